@@ -21,7 +21,7 @@ struct Collision;
 
 // Position, rotation and scale relative to the parent; world values are derived and cached.
 class Transform {
-public:
+  public:
     explicit Transform(GameObject& owner) : owner_(owner) {}
     Transform(const Transform&) = delete;
     Transform& operator=(const Transform&) = delete;
@@ -74,7 +74,7 @@ public:
     bool IsChildOf(const Transform& ancestor) const;
     Transform& root();
 
-private:
+  private:
     friend class World;
     void MarkDirty() const;
 
@@ -92,7 +92,7 @@ private:
 // Start (before the first Update), FixedUpdate / Update / LateUpdate each frame, OnDisable,
 // OnDestroy. Components are owned by their game object.
 class Component {
-public:
+  public:
     Component() = default;
     // Copies authored fields only; the copy belongs to no object until it is added.
     Component(const Component&) : Component() {}
@@ -147,7 +147,7 @@ public:
     virtual void OnCollisionEnter(const Collision& /*collision*/) {}
     virtual void OnCollisionExit(const Collision& /*collision*/) {}
 
-private:
+  private:
     friend class World;
     friend class GameObject;
     GameObject* owner_ = nullptr;
@@ -162,7 +162,7 @@ private:
 };
 
 class GameObject {
-public:
+  public:
     GameObject(World& world, std::string name);
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
@@ -184,6 +184,8 @@ public:
     bool activeInHierarchy() const;
     void SetActive(bool active);
     bool pendingDestroy() const { return pendingDestroy_; }
+    // Destroyed (its memory is freed at the end of the frame).
+    bool destroyed() const { return dead_; }
     // 0 for objects kept across scene loads, otherwise the load number of their scene.
     int sceneId() const { return sceneId_; }
     // Path of names from the root, separated by '/'.
@@ -239,7 +241,7 @@ public:
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
-private:
+  private:
     friend class World;
     friend class Component;
     template <class T>
@@ -258,7 +260,7 @@ private:
     int layer_ = 0;
     bool activeSelf_ = true;
     bool pendingDestroy_ = false;
-    bool dead_ = false;  // destroyed; freed when the world compacts at the end of the frame
+    bool dead_ = false;      // destroyed; freed when the world compacts at the end of the frame
     bool building_ = false;  // under construction by a scene or template; lifecycle waits
     int sceneId_ = 0;
     std::vector<std::unique_ptr<Component>> components_;

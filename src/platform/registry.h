@@ -34,7 +34,7 @@ using Json = nlohmann::json;
 
 // A content file that cannot be used; the message names the file, the item and what was wrong.
 class ContentError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -54,7 +54,7 @@ struct PrefabRef {
 // Where a value is being read, for error messages, and the references that wait for the
 // whole scene to exist.
 class ReadContext {
-public:
+  public:
     ReadContext(std::string file, World& world) : file_(std::move(file)), world_(world) {}
 
     [[noreturn]] void Fail(const std::string& what) const;
@@ -70,7 +70,8 @@ public:
 
     // Objects of the tree being built, searched before the rest of the world.
     void SetRoots(std::vector<GameObject*> roots) { roots_ = std::move(roots); }
-    GameObject* ResolvePath(const std::string& path) const;
+    // "./Child" is relative to `from` (the object whose field named the path).
+    GameObject* ResolvePath(const std::string& path, GameObject* from) const;
     void SetPrefabs(const std::map<std::string, std::shared_ptr<Prefab>>* prefabs) {
         prefabs_ = prefabs;
     }
@@ -81,7 +82,7 @@ public:
     void Defer(std::function<bool(std::string& why)> resolve);
     void ResolveDeferred();
 
-private:
+  private:
     std::string file_;
     World& world_;
     GameObject* object_ = nullptr;
@@ -120,12 +121,14 @@ template <class T>
 struct FieldReader;
 
 template <class T>
-concept Described = requires { T::Describe; };
+concept Described = requires {
+    T::Describe;
+};
 
 // The authored fields of one type.
 template <class Owner>
 class Fields {
-public:
+  public:
     struct Field {
         std::string name;
         std::function<void(Owner&, const Json&, ReadContext&)> read;
@@ -135,14 +138,13 @@ public:
     template <class U, class M>
     Fields& operator()(const char* name, M U::*member) {
         static_assert(std::is_base_of_v<U, Owner>, "field of another type");
-        fields_.push_back(Field{
-            name,
-            [member](Owner& o, const Json& v, ReadContext& ctx) {
-                FieldReader<M>::Read(static_cast<U&>(o).*member, v, ctx);
-            },
-            [member](Owner& o, const RefRemap& m) {
-                FieldReader<M>::Remap(static_cast<U&>(o).*member, m);
-            }});
+        fields_.push_back(Field{name,
+                                [member](Owner& o, const Json& v, ReadContext& ctx) {
+                                    FieldReader<M>::Read(static_cast<U&>(o).*member, v, ctx);
+                                },
+                                [member](Owner& o, const RefRemap& m) {
+                                    FieldReader<M>::Remap(static_cast<U&>(o).*member, m);
+                                }});
         return *this;
     }
 
@@ -181,7 +183,7 @@ public:
         return instance;
     }
 
-private:
+  private:
     std::vector<Field> fields_;
 };
 
@@ -304,8 +306,9 @@ struct FieldReader<T*> {
         std::string path = v.get<std::string>();
         T** slot = &out;
         ReadContext* c = &ctx;
-        ctx.Defer([slot, path, c](std::string& why) {
-            GameObject* target = c->ResolvePath(path);
+        GameObject* from = ctx.object();
+        ctx.Defer([slot, path, c, from](std::string& why) {
+            GameObject* target = c->ResolvePath(path, from);
             if (!target) {
                 why = "no object at path '" + path + "'";
                 return false;
@@ -340,7 +343,7 @@ struct ComponentType {
 };
 
 class ComponentRegistry {
-public:
+  public:
     static ComponentRegistry& Global();
 
     template <class T>
@@ -365,7 +368,7 @@ public:
     std::unique_ptr<Component> Clone(const Component& original) const;
     std::vector<std::string> names() const;
 
-private:
+  private:
     void Add(ComponentType type);
     std::vector<ComponentType> types_;
     std::unordered_map<std::string, std::size_t> byName_;
@@ -373,3 +376,11 @@ private:
 };
 
 }  // namespace engine
+
+// Registers a component type under its scene-file name when the program starts:
+//   ENGINE_REGISTER_COMPONENT(SoundController, "SoundController");
+#define ENGINE_REGISTER_CONCAT2(a, b) a##b
+#define ENGINE_REGISTER_CONCAT(a, b) ENGINE_REGISTER_CONCAT2(a, b)
+#define ENGINE_REGISTER_COMPONENT(Type, Name)                                   \
+    static const bool ENGINE_REGISTER_CONCAT(registered_component_, __LINE__) = \
+        (::engine::ComponentRegistry::Global().Register<Type>(Name), true)

@@ -18,14 +18,18 @@ void Guarded(Component& c, const char* what, F&& call) {
     try {
         call();
     } catch (const std::exception& e) {
-        Log().error("{} of '{}' on '{}' failed: {}", what, typeid(c).name(),
-                    c.gameObject().name(), e.what());
+        Log().error("{} of '{}' on '{}' failed: {}", what, typeid(c).name(), c.gameObject().name(),
+                    e.what());
     }
 }
 }  // namespace
 
-World* World::Active() { return gActive; }
-void World::MakeActive() { gActive = this; }
+World* World::Active() {
+    return gActive;
+}
+void World::MakeActive() {
+    gActive = this;
+}
 
 World::World() : scheduler_(time_), scenes_(std::make_unique<SceneManager>(*this)) {
     if (!gActive) gActive = this;
@@ -160,7 +164,9 @@ void World::DontDestroyOnLoad(GameObject& object) {
     keep(object.transform_.root().gameObject());
 }
 
-static bool Findable(const GameObject& g) { return !g.dead_ && !g.pendingDestroy(); }
+static bool Findable(const GameObject& g) {
+    return !g.destroyed() && !g.pendingDestroy();
+}
 
 GameObject* World::Find(std::string_view name) const {
     for (auto& o : objects_)
@@ -205,6 +211,14 @@ std::vector<GameObject*> World::roots() const {
     std::vector<GameObject*> out;
     for (auto& o : objects_)
         if (Findable(*o) && !o->building_ && !o->transform_.parent()) out.push_back(o.get());
+    return out;
+}
+
+std::vector<GameObject*> World::BuildingRoots(int sceneId) const {
+    std::vector<GameObject*> out;
+    for (auto& o : objects_)
+        if (!o->dead_ && o->building_ && o->sceneId_ == sceneId && !o->transform_.parent())
+            out.push_back(o.get());
     return out;
 }
 
@@ -318,7 +332,8 @@ void World::FlushStarts() {
 void World::RunFixedUpdate() {
     for (std::size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i];
-        if (c && c->started_ && c->enabledState_) Guarded(*c, "FixedUpdate", [&] { c->FixedUpdate(); });
+        if (c && c->started_ && c->enabledState_)
+            Guarded(*c, "FixedUpdate", [&] { c->FixedUpdate(); });
     }
 }
 
@@ -332,7 +347,8 @@ void World::RunUpdate() {
 void World::RunLateUpdate() {
     for (std::size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i];
-        if (c && c->started_ && c->enabledState_) Guarded(*c, "LateUpdate", [&] { c->LateUpdate(); });
+        if (c && c->started_ && c->enabledState_)
+            Guarded(*c, "LateUpdate", [&] { c->LateUpdate(); });
     }
 }
 

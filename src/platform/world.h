@@ -21,20 +21,20 @@ struct Prefab;
 
 // A service that takes part in the frame. Lower `order` runs first within a phase.
 class System {
-public:
+  public:
     virtual ~System() = default;
     virtual int order() const { return 0; }
-    virtual void BeginFrame(World&) {}           // after the clock, before any component
-    virtual void FixedStep(World&, float) {}     // after FixedUpdate of every component
-    virtual void AfterUpdate(World&) {}          // after Update, timed calls and routines
-    virtual void AfterLateUpdate(World&) {}      // UI, cameras' consumers, rendering, audio
-    virtual void EndFrame(World&) {}             // after deferred destruction
+    virtual void BeginFrame(World&) {}        // after the clock, before any component
+    virtual void FixedStep(World&, float) {}  // after FixedUpdate of every component
+    virtual void AfterUpdate(World&) {}       // after Update, timed calls and routines
+    virtual void AfterLateUpdate(World&) {}   // UI, cameras' consumers, rendering, audio
+    virtual void EndFrame(World&) {}          // after deferred destruction
     virtual void OnComponentDestroyed(Component*) {}
     virtual void OnComponentEnabled(Component*, bool /*enabled*/) {}
 };
 
 class World {
-public:
+  public:
     World();
     ~World();
     World(const World&) = delete;
@@ -50,8 +50,8 @@ public:
     // Deep copy of a live object tree (components copied through the registry); references
     // inside the tree point into the copy.
     GameObject& Instantiate(const GameObject& original, GameObject* parent = nullptr);
-    GameObject& Instantiate(const GameObject& original, const Vec3& position,
-                            const Quat& rotation, GameObject* parent = nullptr);
+    GameObject& Instantiate(const GameObject& original, const Vec3& position, const Quat& rotation,
+                            GameObject* parent = nullptr);
     // Builds a template; nullptr and a log line when it fails.
     GameObject* Instantiate(const Prefab& prefab, GameObject* parent = nullptr);
     // Destruction happens at the end of the frame (or after `delay` game seconds).
@@ -130,8 +130,10 @@ public:
     // Destroys at once every object of the scene (not kept ones); used by scene loading.
     void DestroySceneObjects();
     void DestroyImmediate(GameObject& object);
+    // Roots still under construction for a scene (what a scene build has made so far).
+    std::vector<GameObject*> BuildingRoots(int sceneId) const;
 
-private:
+  private:
     void Deliver(GameObject& object, bool activate);
     void Awaken(Component& c);
     void EnableState(Component& c, bool on);

@@ -1,0 +1,22 @@
+// The running game: which services exist, which scene starts, how frames are stepped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace app {
+
+struct Options {
+    bool headless = false;
+    std::string dataDir;     // empty: the user's data directory
+    std::string contentDir;  // empty: the content folder of the build
+    std::string scene;       // empty: the start-up scene
+    int frames = 0;          // 0: until the player quits
+    std::uint64_t seed = 0;
+    std::string logLevel = "info";
+    std::string screenshot;  // PNG of the last frame
+};
+
+int RunGame(const Options& options);
+
+}  // namespace app

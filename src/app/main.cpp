@@ -1,0 +1,28 @@
+// Start of the game: command line, services, the first scene and the frame loop.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "app/game_app.h"
+
+int main(int argc, char** argv) {
+    app::Options options;
+    CLI::App cli{"Passenger Rail: drive a passenger train through 30 routes."};
+    cli.add_flag("--headless", options.headless,
+                 "run without window and sound, as fast as the CPU allows");
+    cli.add_option("--data-dir", options.dataDir, "folder of the saved progress and the log");
+    cli.add_option("--content-dir", options.contentDir, "folder of the scenes and routes");
+    cli.add_option("--scene", options.scene, "scene to start with (a name of the build list)");
+    cli.add_option("--frames", options.frames, "stop after this many frames (0: run until quit)")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--seed", options.seed, "seed of the random numbers (0: from the clock)");
+    cli.add_option("--log-level", options.logLevel, "trace, debug, info, warn, error or off")
+        ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
+    cli.add_option("--screenshot", options.screenshot,
+                   "write a PNG of the last frame to this file");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cli.exit(e);
+    }
+    return app::RunGame(options);
+}
