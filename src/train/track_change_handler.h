@@ -1,0 +1,60 @@
+// Junctions: two alternative sets of guide pieces, one enabled at a time; the blinking arrow at
+// a junction's approach zone; the spring-back of the direction slider.
+#pragma once
+
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/registry.h"
+
+class TriggerPropertiesForTrain;
+
+class TrackChangeHandler : public engine::Component {
+  public:
+    // Direct children of each that carry a collider are the guide pieces of that branch.
+    engine::Transform* _CurrentTrack = nullptr;
+    engine::Transform* _NewTrack = nullptr;
+
+    void OnChangeTrackClick();  // onto the new track
+    void OnResetChangeTrack();  // back onto the current track
+
+    void Start() override;
+
+    static void Describe(engine::Fields<TrackChangeHandler>& f);
+};
+
+// On a junction approach zone: the arrow of the zone's direction is lit and blinks.
+class TrackChangerIndicator : public engine::Component {
+  public:
+    TriggerPropertiesForTrain* _script = nullptr;
+    std::vector<engine::Transform*> _PathIndicator;  // straight, left, right
+    std::vector<engine::Color> _RedMaterial;         // index-matched to _PathIndicator
+    std::vector<engine::Color> _GreenMaterial;
+    engine::Color _color1 = engine::Color::White();
+    engine::Color _color2 = engine::Color::White();
+    int colorTag = 0;
+    float f_timer = 0;
+    float f_Targettimer = 0.5f;  // half of the blink period, seconds
+
+    // Index of the lit arrow, -1 when none.
+    int litArrow() const { return lit_; }
+
+    void Start() override;
+    void Update() override;
+    void OnDisable() override;
+
+    static void Describe(engine::Fields<TrackChangerIndicator>& f);
+
+  private:
+    void SetArrowColor(int index, const engine::Color& c);
+    int lit_ = -1;
+};
+
+// On the direction slider: lifting the finger puts the slider back to 0.
+class TrainDirectionChangeController : public engine::Component {
+  public:
+    void OnPointerUp();
+
+    static void Describe(engine::Fields<TrainDirectionChangeController>& f);
+};

@@ -1,0 +1,38 @@
+// The brake and reverse hold buttons (one component, two roles) and the race opponent's brake.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/object.h"
+#include "platform/registry.h"
+
+class TrainBreakScript : public engine::Component {
+  public:
+    bool isReverse = false;  // false: brake button; true: direction (reverse) button
+    // Button pictures by name: element 0 while running in reverse, element 1 forward.
+    std::vector<std::string> ReverseButtons;
+    engine::GameObject* reverseIndication = nullptr;  // shown while running in reverse
+
+    static bool waitForbreak;  // while set, releasing a button keeps the brake on
+    static TrainBreakScript* _instance;
+    // The first button found in the loaded scene, cached; null when the scene has none.
+    static TrainBreakScript* Instance();
+
+    void UseBreak();   // press
+    void PostBreak();  // release
+    void UseAIBreak();
+    void PostAIBreak();
+    void pickup();  // ends the short brake hold after a return to forward
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    static void Describe(engine::Fields<TrainBreakScript>& f);
+
+  private:
+    void ShowReverseButton(int index);
+    bool held_ = false;
+};

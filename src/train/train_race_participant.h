@@ -1,0 +1,15 @@
+// Marks a train that takes part in a race. The race handler derives from it, so the train
+// model and its wheels can tell the opponent's train (which reads the opponent's throttle and
+// brake) from the player's without knowing the race code.
+#pragma once
+
+#include "platform/object.h"
+
+class TrainRaceParticipant : public engine::Component {
+  public:
+    bool isAI = false;  // this is the computer opponent's train
+};
+
+// The throttle and brake a train reads: the opponent's when `train` carries a race handler
+// flagged as the opponent, the player's otherwise.
+bool IsOpponentTrain(const engine::GameObject& train);
