@@ -1,0 +1,86 @@
+// The game's window and its OpenGL ES 3.0 context, on SDL2. With no display the context is
+// made by the offscreen video driver (EGL, no window on screen), so rendering and screenshots
+// work on a build machine; a headless run makes no Window at all.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/math.h"
+
+namespace engine {
+
+class World;
+class InputSystem;
+class UISystem;
+
+struct WindowOptions {
+    std::string title = "Passenger Rail";
+    int width = 1280;
+    int height = 720;
+    bool fullscreen = false;
+    bool vsync = true;
+    // When vsync cannot be had, Swap sleeps to this rate so a frame never busy-loops (0: no cap).
+    // The offscreen driver is never capped: tests and benchmarks run as fast as they can.
+    int frameCap = 60;
+};
+
+// What PollEvents saw since the previous call.
+struct WindowEvents {
+    bool quit = false;          // the window was closed or the system asked the game to stop
+    bool resized = false;       // size() and drawableSize() changed
+    bool focusChanged = false;  // the pause signal went to the input model
+};
+
+class Window {
+  public:
+    // Null with a message in `error` when no GL ES 3.0 context can be made.
+    static std::unique_ptr<Window> Create(const WindowOptions& options, std::string* error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Window pixels (what pointer positions use) and the GL drawable in device pixels.
+    Vec2 size() const;
+    Vec2 drawableSize() const;
+    // Device pixels per window pixel (2 on a retina screen).
+    float pixelScale() const;
+    // The offscreen video driver: a real context, but nothing is shown.
+    bool offscreen() const { return offscreen_; }
+    const std::string& videoDriver() const { return driver_; }
+    const std::string& glRenderer() const { return glRenderer_; }
+    bool vsync() const { return vsync_; }
+
+    bool fullscreen() const { return fullscreen_; }
+    void SetFullscreen(bool on);
+    void ToggleFullscreen() { SetFullscreen(!fullscreen_); }
+    void SetTitle(const std::string& title);
+
+    // Feeds every pending SDL event to the input model (when given), keeps the UI's screen
+    // size and safe area in step with the window, and toggles fullscreen on F11.
+    WindowEvents PollEvents(InputSystem* input, UISystem* ui = nullptr);
+    // The same with the world's InputSystem and UISystem, whichever are provided.
+    WindowEvents PollEvents(World& world);
+
+    // Shows the frame; waits for vsync (or sleeps to the frame cap without it).
+    void Swap();
+
+    // Opaque SDL handles for the renderer.
+    void* sdlWindow() const { return window_; }
+    void* glContext() const { return context_; }
+
+  private:
+    Window() = default;
+    void OpenControllers();
+    void* window_ = nullptr;
+    void* context_ = nullptr;
+    bool offscreen_ = false;
+    bool fullscreen_ = false;
+    bool vsync_ = false;
+    int frameCap_ = 60;
+    double lastSwap_ = 0;
+    std::string driver_;
+    std::string glRenderer_;
+};
+
+}  // namespace engine
