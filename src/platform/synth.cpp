@@ -1,0 +1,743 @@
+#include "platform/synth.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace engine {
+
+namespace {
+
+constexpr double kTau = 6.283185307179586;
+
+// Fixed seeds keep every clip identical from run to run.
+class Rng {
+  public:
+    explicit Rng(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t Next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    float Uniform() { return static_cast<float>(Next() >> 40) * (1.0f / 16777216.0f); }
+    float Signed() { return Uniform() * 2.0f - 1.0f; }
+    float Range(float lo, float hi) { return lo + (hi - lo) * Uniform(); }
+
+  private:
+    std::uint64_t state_;
+};
+
+using Samples = std::vector<float>;
+
+int SampleCount(double seconds, int sampleRate) {
+    return static_cast<int>(std::lround(seconds * sampleRate));
+}
+
+// One cycle of a sine, shared by every oscillator: a lookup is far cheaper than std::sin and
+// harmonic tables can be built from it exactly.
+constexpr int kTableSize = 2048;
+const std::array<float, kTableSize + 1>& SineCycle() {
+    static const auto table = [] {
+        std::array<float, kTableSize + 1> t{};
+        for (int i = 0; i <= kTableSize; ++i)
+            t[i] = static_cast<float>(std::sin(kTau * i / kTableSize));
+        return t;
+    }();
+    return table;
+}
+
+float LookUp(const float* table, double cycles) {
+    const double frac = cycles - std::floor(cycles);
+    const double pos = frac * kTableSize;
+    const int i = std::min(static_cast<int>(pos), kTableSize - 1);
+    const float f = static_cast<float>(pos - i);
+    return table[i] + (table[i + 1] - table[i]) * f;
+}
+
+float Sine(double cycles) {
+    return LookUp(SineCycle().data(), cycles);
+}
+
+// One cycle of a tone with the given harmonic amplitudes (index 0 is the fundamental).
+class Wavetable {
+  public:
+    explicit Wavetable(const std::vector<float>& harmonics) {
+        const auto& sine = SineCycle();
+        for (int i = 0; i < kTableSize; ++i) {
+            float v = 0;
+            for (std::size_t h = 0; h < harmonics.size(); ++h)
+                v += harmonics[h] * sine[(static_cast<std::size_t>(i) * (h + 1)) % kTableSize];
+            table_[i] = v;
+        }
+        table_[kTableSize] = table_[0];
+        float peak = 0;
+        for (float v : table_) peak = std::max(peak, std::abs(v));
+        if (peak > 0)
+            for (float& v : table_) v /= peak;
+    }
+    float operator()(double cycles) const { return LookUp(table_.data(), cycles); }
+
+  private:
+    std::array<float, kTableSize + 1> table_{};
+};
+
+// Harmonics that stay below Nyquist for tones up to `highestHz`.
+int HarmonicLimit(double highestHz, int sampleRate) {
+    return std::max(1, static_cast<int>(0.45 * sampleRate / highestHz));
+}
+
+// RBJ biquad; setting a new response keeps the state, so a filter can sweep.
+struct Biquad {
+    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    float z1 = 0, z2 = 0;
+
+    float operator()(float x) {
+        const float y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+    Biquad& LowPass(double hz, double q, int sr) { return Set(hz, q, sr, 0); }
+    Biquad& HighPass(double hz, double q, int sr) { return Set(hz, q, sr, 1); }
+    // Unity gain at the centre.
+    Biquad& BandPass(double hz, double q, int sr) { return Set(hz, q, sr, 2); }
+
+  private:
+    Biquad& Set(double hz, double q, int sr, int kind) {
+        const double w = kTau * std::min(hz, 0.45 * sr) / sr;
+        const double c = std::cos(w);
+        const double alpha = std::sin(w) / (2 * q);
+        const double a0 = 1 + alpha;
+        double n0, n1, n2;
+        if (kind == 0) {
+            n0 = (1 - c) / 2, n1 = 1 - c, n2 = (1 - c) / 2;
+        } else if (kind == 1) {
+            n0 = (1 + c) / 2, n1 = -(1 + c), n2 = (1 + c) / 2;
+        } else {
+            n0 = alpha, n1 = 0, n2 = -alpha;
+        }
+        b0 = static_cast<float>(n0 / a0);
+        b1 = static_cast<float>(n1 / a0);
+        b2 = static_cast<float>(n2 / a0);
+        a1 = static_cast<float>(-2 * c / a0);
+        a2 = static_cast<float>((1 - alpha) / a0);
+        return *this;
+    }
+};
+
+template <class Filter>
+void FilterOnce(Samples& x, Filter& f) {
+    for (float& v : x) v = f(v);
+}
+
+// Filters a loop as if it had been playing for ever: the filter first hears the loop's tail,
+// so the output's end runs on into its start without a seam.
+template <class Filter>
+void FilterLoop(Samples& x, Filter& f, int sampleRate) {
+    const int n = static_cast<int>(x.size());
+    const int warm = std::min(n, sampleRate / 5);
+    for (int i = n - warm; i < n; ++i) f(x[i]);
+    FilterOnce(x, f);
+}
+
+Samples Noise(int count, Rng& rng) {
+    Samples x(count);
+    for (float& v : x) v = rng.Signed();
+    return x;
+}
+
+float Peak(const Samples& x) {
+    float p = 0;
+    for (float v : x) p = std::max(p, std::abs(v));
+    return p;
+}
+
+void Scale(Samples& x, float gain) {
+    for (float& v : x) v *= gain;
+}
+
+void ScaleToPeak(Samples& x, float peak) {
+    const float p = Peak(x);
+    if (p > 0) Scale(x, peak / p);
+}
+
+void ScaleToRms(Samples& x, float rms) {
+    double sum = 0;
+    for (float v : x) sum += static_cast<double>(v) * v;
+    const double current = std::sqrt(sum / std::max<std::size_t>(1, x.size()));
+    if (current > 0) Scale(x, static_cast<float>(rms / current));
+}
+
+void Mix(Samples& into, const Samples& from, float gain) {
+    const std::size_t n = std::min(into.size(), from.size());
+    for (std::size_t i = 0; i < n; ++i) into[i] += from[i] * gain;
+}
+
+void AddAt(Samples& into, int start, const Samples& event, float gain) {
+    for (std::size_t i = 0; i < event.size(); ++i) {
+        const long at = start + static_cast<long>(i);
+        if (at >= 0 && at < static_cast<long>(into.size())) into[at] += event[i] * gain;
+    }
+}
+
+// Adds an event to a loop, wrapping past the end back to the start.
+void AddWrapped(Samples& loop, int start, const Samples& event, float gain) {
+    const std::size_t n = loop.size();
+    for (std::size_t i = 0; i < event.size(); ++i)
+        loop[(static_cast<std::size_t>(start) + i) % n] += event[i] * gain;
+}
+
+// Raised-cosine fades so a one-shot starts and ends at rest.
+void FadeEnds(Samples& x, int sampleRate, double inSeconds, double outSeconds) {
+    const int n = static_cast<int>(x.size());
+    const int in = std::min(n, SampleCount(inSeconds, sampleRate));
+    const int out = std::min(n, SampleCount(outSeconds, sampleRate));
+    for (int i = 0; i < in; ++i) x[i] *= 0.5f - 0.5f * std::cos(static_cast<float>(M_PI) * i / in);
+    for (int i = 0; i < out; ++i)
+        x[n - 1 - i] *= 0.5f - 0.5f * std::cos(static_cast<float>(M_PI) * i / out);
+}
+
+float SmoothStep(double from, double to, double t) {
+    const double u = std::clamp((t - from) / (to - from), 0.0, 1.0);
+    return static_cast<float>(u * u * (3 - 2 * u));
+}
+
+// A ringing partial: amplitude * e^(-t/decay) * sin(2 pi f t) by recursion, cheap for many.
+Samples DampedSine(double hz, double decaySeconds, float amplitude, int sampleRate) {
+    const int n = SampleCount(decaySeconds * 7, sampleRate);
+    Samples x(std::max(n, 2));
+    const double w = kTau * hz / sampleRate;
+    const double r = std::exp(-1.0 / (decaySeconds * sampleRate));
+    const double k1 = 2 * r * std::cos(w), k2 = r * r;
+    double y1 = amplitude * r * std::sin(w), y2 = 0;
+    x[0] = 0;
+    x[1] = static_cast<float>(y1);
+    for (std::size_t i = 2; i < x.size(); ++i) {
+        const double y = k1 * y1 - k2 * y2;
+        x[i] = static_cast<float>(y);
+        y2 = y1;
+        y1 = y;
+    }
+    return x;
+}
+
+AudioClip NewClip(const char* name, int sampleRate, double seconds, bool loop = false) {
+    AudioClip c;
+    c.name = name;
+    c.sampleRate = sampleRate;
+    c.samples.assign(SampleCount(seconds, sampleRate), 0.0f);
+    c.loop = loop;
+    return c;
+}
+
+// ---------------------------------------------------------------- clips
+
+// Two reed tones a minor third apart, sounding together; the pitch sags at the start while
+// the air pressure builds.
+AudioClip Horn(int sr) {
+    AudioClip c = NewClip("horn", sr, 1.5);
+    Samples& x = c.samples;
+    Rng rng(0x686F726E);
+    const double tones[2] = {277.18, 329.63};
+    std::vector<Wavetable> tables;
+    for (double f : tones) {
+        std::vector<float> h(HarmonicLimit(f * 1.01, sr));
+        for (std::size_t i = 0; i < h.size(); ++i) {
+            const double hz = f * (i + 1);
+            const double formant = 1 + 1.5 * std::exp(-std::pow((hz - 1100) / 500, 2));
+            h[i] = static_cast<float>(formant / std::pow(i + 1.0, 0.9));
+        }
+        tables.emplace_back(h);
+    }
+    Samples breath = Noise(static_cast<int>(x.size()), rng);
+    Biquad breathBand;
+    breathBand.BandPass(1500, 1.0, sr);
+    FilterOnce(breath, breathBand);
+    ScaleToRms(breath, 0.04f);
+
+    double phase[2] = {0, 0};
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        const double t = static_cast<double>(n) / sr;
+        const float env = SmoothStep(0, 0.08, t) * (1 - SmoothStep(1.2, 1.5, t));
+        const double bend = (1 - 0.04 * std::exp(-t / 0.05)) * (1 + 0.003 * Sine(5.2 * t));
+        float s = 0;
+        for (int k = 0; k < 2; ++k) {
+            phase[k] += tones[k] * bend / sr;
+            s += (k == 0 ? 0.55f : 0.45f) * tables[k](phase[k]);
+        }
+        x[n] = env * (s + breath[n]);
+    }
+    Biquad soften;
+    soften.LowPass(4500, 0.7, sr);
+    FilterOnce(x, soften);
+    FadeEnds(x, sr, 0.002, 0.01);
+    ScaleToPeak(x, 0.85f);
+    return c;
+}
+
+// A wheel crossing a rail joint: a knock with a metallic ring and a low thump.
+Samples RailClick(int sr, Rng& rng) {
+    const int n = SampleCount(0.09, sr);
+    Samples burst(n, 0.0f);
+    const int burstLength = SampleCount(0.006, sr);
+    for (int i = 0; i < burstLength; ++i)
+        burst[i] = rng.Signed() * std::exp(-static_cast<float>(i) / (0.0015f * sr));
+    Biquad ring1, ring2, body;
+    ring1.BandPass(1150, 6, sr);
+    ring2.BandPass(2700, 9, sr);
+    body.BandPass(420, 3, sr);
+    Samples x(n);
+    for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / sr;
+        const float b = burst[i];
+        const float thump = 0.25f * Sine(95 * t) * std::exp(static_cast<float>(-t / 0.018));
+        x[i] = 3.0f * ring1(b) + 2.5f * ring2(b) + 2.0f * body(b) + 0.3f * b + thump;
+    }
+    FadeEnds(x, sr, 0, 0.02);
+    ScaleToPeak(x, 1.0f);
+    return x;
+}
+
+// Two seconds of running: rumble, rail roar, traction hum and four bogie clicks. Every tone
+// completes whole cycles in the loop and every event wraps, so it repeats without a seam.
+AudioClip TrainLoop(int sr) {
+    const double length = 2.0;
+    AudioClip c = NewClip("train_loop", sr, length, true);
+    Samples& x = c.samples;
+    const int n = static_cast<int>(x.size());
+    Rng rng(0x747261696E);
+
+    Samples rumble = Noise(n, rng);
+    Biquad lp1, lp2;
+    lp1.LowPass(140, 0.8, sr);
+    lp2.LowPass(220, 0.6, sr);
+    FilterLoop(rumble, lp1, sr);
+    FilterLoop(rumble, lp2, sr);
+    ScaleToRms(rumble, 1.0f);
+
+    Samples roar = Noise(n, rng);
+    Biquad roarBand;
+    roarBand.BandPass(650, 0.8, sr);
+    FilterLoop(roar, roarBand, sr);
+    ScaleToRms(roar, 1.0f);
+
+    // Multiples of 1 / length: whole cycles.
+    const std::array<std::pair<double, float>, 7> hum = {{{40, 0.5f},
+                                                          {80, 0.35f},
+                                                          {120, 0.25f},
+                                                          {160, 0.12f},
+                                                          {200, 0.08f},
+                                                          {240, 0.05f},
+                                                          {440, 0.04f}}};
+    for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / sr;
+        float h = 0;
+        for (const auto& [hz, amp] : hum) h += amp * Sine(hz * t);
+        const float sway = 1 + 0.2f * Sine(1.0 * t);
+        x[i] = 0.5f * rumble[i] + 0.18f * roar[i] * sway + 0.45f * h;
+    }
+
+    const Samples lead = RailClick(sr, rng);
+    const Samples trail = RailClick(sr, rng);
+    const double period = length / 4;
+    for (int k = 0; k < 4; ++k) {
+        const int at = SampleCount(0.125 + period * k, sr);
+        AddWrapped(x, at, lead, 0.9f);
+        AddWrapped(x, at + SampleCount(0.1, sr), trail, 0.7f);
+    }
+    ScaleToPeak(x, 0.7f);
+    return c;
+}
+
+// Air hiss, a wavering high squeal that swells as the wheels slow, and a low grind.
+AudioClip Brake(int sr) {
+    const double length = 2.4;
+    AudioClip c = NewClip("brake", sr, length);
+    Samples& x = c.samples;
+    const int n = static_cast<int>(x.size());
+    Rng rng(0x6272616B65);
+
+    Samples hiss = Noise(n, rng);
+    Biquad hp, lp;
+    hp.HighPass(2500, 0.7, sr);
+    lp.LowPass(8000, 0.7, sr);
+    FilterOnce(hiss, hp);
+    FilterOnce(hiss, lp);
+    ScaleToRms(hiss, 1.0f);
+
+    Samples grind = Noise(n, rng);
+    Biquad grindLp;
+    grindLp.LowPass(300, 0.7, sr);
+    FilterOnce(grind, grindLp);
+    ScaleToRms(grind, 1.0f);
+
+    // Slow random wobble of the squeal.
+    Samples flutter = Noise(n, rng);
+    Biquad flutterLp;
+    flutterLp.LowPass(8, 0.7, sr);
+    FilterOnce(flutter, flutterLp);
+    ScaleToPeak(flutter, 1.0f);
+
+    double phase = 0;
+    for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / sr;
+        const float hissEnv =
+            SmoothStep(0, 0.015, t) * (0.35f + 0.65f * std::exp(static_cast<float>(-t / 0.25)));
+        const float squealEnv =
+            SmoothStep(0.2, 0.7, t) * (1 - SmoothStep(1.7, 2.35, t)) * (0.8f + 0.2f * flutter[i]);
+        const float grindEnv =
+            SmoothStep(0, 0.1, t) * static_cast<float>(std::pow(1 - t / length, 1.5));
+        phase += (2150 + 180 * t / length + 35 * Sine(6.5 * t) + 20 * flutter[i]) / sr;
+        const float squeal = Sine(phase) + 0.3f * Sine(2 * phase + 0.1) + 0.1f * Sine(3 * phase);
+        x[i] = 0.35f * hiss[i] * hissEnv + 0.5f * squeal * squealEnv + 0.3f * grind[i] * grindEnv;
+    }
+    FadeEnds(x, sr, 0.002, 0.15);
+    ScaleToPeak(x, 0.8f);
+    return c;
+}
+
+AudioClip WheelClick(int sr) {
+    AudioClip c = NewClip("wheel_click", sr, 0.3);
+    Rng rng(0x636C69636B);
+    const Samples lead = RailClick(sr, rng);
+    const Samples trail = RailClick(sr, rng);
+    AddAt(c.samples, SampleCount(0.005, sr), lead, 1.0f);
+    AddAt(c.samples, SampleCount(0.105, sr), trail, 0.8f);
+    FadeEnds(c.samples, sr, 0.001, 0.02);
+    ScaleToPeak(c.samples, 0.8f);
+    return c;
+}
+
+// A short falling blip with a tick on top.
+AudioClip ButtonClick(int sr) {
+    AudioClip c = NewClip("button_click", sr, 0.06);
+    Samples& x = c.samples;
+    Rng rng(0x627574746F6E);
+    double phase = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = static_cast<double>(i) / sr;
+        phase += (1200 + 800 * std::exp(-t / 0.01)) / sr;
+        const float tone = Sine(phase) * std::exp(static_cast<float>(-t / 0.008));
+        const float tick = 0.3f * rng.Signed() * std::exp(static_cast<float>(-t / 0.0008));
+        x[i] = tone + tick;
+    }
+    FadeEnds(x, sr, 0.0005, 0.01);
+    ScaleToPeak(x, 0.6f);
+    return c;
+}
+
+// Voices at a distance: each one a buzz through two drifting formants, spoken in syllables.
+// Pitches, vibrato and formant drift all complete whole cycles in the loop.
+AudioClip Crowd(int sr) {
+    const double length = 4.0;
+    AudioClip c = NewClip("crowd", sr, length, true);
+    Samples& mix = c.samples;
+    const int n = static_cast<int>(mix.size());
+    Rng rng(0x63726F7764);
+
+    std::vector<float> harmonics(12);
+    for (std::size_t h = 0; h < harmonics.size(); ++h) harmonics[h] = 1.0f / (h + 1);
+    const Wavetable buzz(harmonics);
+    auto wholeCycles = [&](float hz) { return std::round(hz * length) / length; };
+
+    const int voices = 8;
+    const int warm = sr / 10;
+    const int coefficientStep = 64;
+    Samples voice(n), syllables(n);
+    for (int v = 0; v < voices; ++v) {
+        const double pitch = wholeCycles(rng.Range(100, 220));
+        const double vibratoHz = wholeCycles(rng.Range(0.5f, 1.5f));
+        const double vibratoDepth = rng.Range(5, 15);
+        const double f1 = rng.Range(450, 750), f2 = rng.Range(1100, 1900);
+        const double driftHz = wholeCycles(rng.Range(1.0f, 3.0f));
+        const float gain = rng.Range(0.5f, 1.0f);
+
+        std::fill(syllables.begin(), syllables.end(), 0.0f);
+        const double first = rng.Range(0, 0.5f) * sr;
+        double at = first;
+        while (true) {
+            const double dur = rng.Range(0.10f, 0.28f) * sr;
+            double gap = rng.Range(0.04f, 0.2f);
+            if (rng.Uniform() < 0.15f) gap += rng.Range(0.3f, 0.8f);
+            if (at + dur > first + n - 0.05 * sr) break;
+            Samples window(static_cast<std::size_t>(dur));
+            const float amp = rng.Range(0.5f, 1.0f);
+            for (std::size_t i = 0; i < window.size(); ++i)
+                window[i] = amp * (0.5f - 0.5f * std::cos(static_cast<float>(kTau) * i /
+                                                          static_cast<float>(window.size())));
+            AddWrapped(syllables, static_cast<int>(at) % n, window, 1.0f);
+            at += dur + gap * sr;
+        }
+
+        for (int i = 0; i < n; ++i) {
+            const double t = static_cast<double>(i) / sr;
+            const double cycles =
+                pitch * t + vibratoDepth / (kTau * vibratoHz) * Sine(vibratoHz * t);
+            voice[i] = syllables[i] * (0.8f * buzz(cycles) + 0.25f * rng.Signed());
+        }
+
+        // Formants drift with the loop, so the warm-up reads the tail with the tail's filters.
+        Biquad form1, form2;
+        Samples out(n);
+        auto tune = [&](int i) {
+            const double t = static_cast<double>(i) / sr;
+            const double drift = 1 + 0.15 * Sine(driftHz * t);
+            form1.BandPass(f1 * drift, 4, sr);
+            form2.BandPass(f2 * (2 - drift), 5, sr);
+        };
+        for (int i = n - warm; i < n; ++i) {
+            if ((i - (n - warm)) % coefficientStep == 0) tune(i);
+            form1(voice[i]);
+            form2(voice[i]);
+        }
+        for (int i = 0; i < n; ++i) {
+            if (i % coefficientStep == 0) tune(i);
+            out[i] = form1(voice[i]) + 0.7f * form2(voice[i]);
+        }
+        ScaleToRms(out, gain);
+        Mix(mix, out, 1.0f);
+    }
+
+    Samples babble = Noise(n, rng);
+    Biquad babbleBand;
+    babbleBand.BandPass(700, 0.7, sr);
+    FilterLoop(babble, babbleBand, sr);
+    ScaleToRms(babble, 0.8f);
+    for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / sr;
+        mix[i] = (mix[i] + babble[i]) * (1 + 0.15f * Sine(t / length));
+    }
+    Biquad distance;
+    distance.LowPass(3000, 0.7, sr);
+    FilterLoop(mix, distance, sr);
+    ScaleToPeak(mix, 0.6f);
+    return c;
+}
+
+struct Partial {
+    double ratio;
+    float amplitude;
+    double decay;
+};
+
+void Bell(Samples& x, int sr, double start, double hz, const std::vector<Partial>& partials,
+          float gain) {
+    for (const Partial& p : partials) {
+        Samples ring = DampedSine(hz * p.ratio, p.decay, p.amplitude * gain, sr);
+        AddAt(x, SampleCount(start, sr), ring, 1.0f);
+    }
+}
+
+// Ding-dong, as the doors are about to close.
+AudioClip DoorChime(int sr) {
+    AudioClip c = NewClip("door_chime", sr, 1.8);
+    const std::vector<Partial> bell = {
+        {1.0, 1.0f, 0.5}, {2.0, 0.3f, 0.22}, {3.0, 0.12f, 0.1}, {4.16, 0.06f, 0.05}};
+    Bell(c.samples, sr, 0.0, 659.25, bell, 1.0f);
+    Bell(c.samples, sr, 0.5, 523.25, bell, 1.0f);
+    FadeEnds(c.samples, sr, 0.002, 0.05);
+    ScaleToPeak(c.samples, 0.7f);
+    return c;
+}
+
+// A quick rising major arpeggio that rings on its top note.
+AudioClip Success(int sr) {
+    AudioClip c = NewClip("success", sr, 1.2);
+    const double notes[4] = {523.25, 659.25, 783.99, 1046.5};
+    for (int k = 0; k < 4; ++k) {
+        const double decay = k < 3 ? 0.09 : 0.2;
+        const std::vector<Partial> tone = {{1.0, 1.0f, decay},
+                                           {2.0, 0.4f, decay * 0.7},
+                                           {3.0, 0.2f, decay * 0.5},
+                                           {4.0, 0.1f, decay * 0.4}};
+        Bell(c.samples, sr, 0.08 * k, notes[k], tone, k < 3 ? 0.8f : 1.0f);
+    }
+    Bell(c.samples, sr, 0.24, 2093.0, {{1.0, 0.15f, 0.12}}, 1.0f);
+    FadeEnds(c.samples, sr, 0.002, 0.05);
+    ScaleToPeak(c.samples, 0.8f);
+    return c;
+}
+
+// Four falling notes on a muted brass tone, the last one drooping with a wobble.
+AudioClip Failure(int sr) {
+    AudioClip c = NewClip("failure", sr, 1.6);
+    Samples& x = c.samples;
+    const double notes[4] = {392.0, 369.99, 349.23, 329.63};
+    const int limit = HarmonicLimit(392.0 * 1.02, sr);
+    std::vector<float> dark(limit), bright(limit);
+    for (int h = 0; h < limit; ++h) {
+        dark[h] = static_cast<float>(1 / std::pow(h + 1.0, 1.6));
+        bright[h] = static_cast<float>(1 / std::pow(h + 1.0, 0.8));
+    }
+    const Wavetable darkTone(dark), brightTone(bright);
+    for (int k = 0; k < 4; ++k) {
+        const bool last = k == 3;
+        const double start = 0.3 * k;
+        const double dur = last ? 0.68 : 0.27;
+        const int from = SampleCount(start, sr);
+        const int count = std::min(SampleCount(dur, sr), static_cast<int>(x.size()) - from);
+        double phase = 0;
+        for (int i = 0; i < count; ++i) {
+            const double t = static_cast<double>(i) / sr;
+            double hz = notes[k];
+            if (last) hz *= (1 - 0.06 * SmoothStep(0.1, dur, t)) * (1 + 0.015 * Sine(5 * t));
+            phase += hz / sr;
+            const float env = SmoothStep(0, 0.03, t) * (1 - SmoothStep(dur - 0.06, dur, t));
+            // The "wah": the tone opens quickly and closes over the note.
+            const float open = SmoothStep(0, 0.06, t) * (1 - 0.7f * SmoothStep(0.06, dur, t));
+            const float s = darkTone(phase) + open * (brightTone(phase) - darkTone(phase));
+            x[from + i] += env * s;
+        }
+    }
+    FadeEnds(x, sr, 0.002, 0.05);
+    ScaleToPeak(x, 0.8f);
+    return c;
+}
+
+// An impact: a noise blast that darkens, a falling thump, struck metal and settling debris.
+AudioClip Crash(int sr) {
+    const double length = 2.0;
+    AudioClip c = NewClip("crash", sr, length);
+    Samples& x = c.samples;
+    const int n = static_cast<int>(x.size());
+    Rng rng(0x6372617368);
+
+    Samples blast = Noise(n, rng);
+    Biquad sweep;
+    double thumpPhase = 0;
+    for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / sr;
+        if (i % 32 == 0) sweep.LowPass(600 + 7000 * std::exp(-t / 0.25), 0.7, sr);
+        const float env = SmoothStep(0, 0.002, t) * std::exp(static_cast<float>(-t / 0.3));
+        thumpPhase += (40 + 80 * std::exp(-t / 0.08)) / sr;
+        const float thump = Sine(thumpPhase) * std::exp(static_cast<float>(-t / 0.25));
+        x[i] = 0.9f * sweep(blast[i]) * env + 0.8f * thump * SmoothStep(0, 0.003, t);
+    }
+    const std::array<std::pair<double, float>, 7> clang = {{{347, 0.6f},
+                                                            {561, 0.5f},
+                                                            {893, 0.45f},
+                                                            {1217, 0.35f},
+                                                            {1693, 0.3f},
+                                                            {2389, 0.2f},
+                                                            {3120, 0.15f}}};
+    for (const auto& [hz, amp] : clang)
+        AddAt(x, SampleCount(0.004, sr), DampedSine(hz, rng.Range(0.1f, 0.25f), 0.35f * amp, sr),
+              1.0f);
+    for (int k = 0; k < 30; ++k) {
+        const double at = 0.08 + std::pow(rng.Uniform(), 1.5) * 1.4;
+        const float amp = 0.3f * static_cast<float>(1 - at / 1.6) * rng.Range(0.3f, 1.0f);
+        AddAt(x, SampleCount(at, sr),
+              DampedSine(rng.Range(1500, 5000), rng.Range(0.002f, 0.006f), amp, sr), 1.0f);
+    }
+    FadeEnds(x, sr, 0.001, 0.2);
+    ScaleToPeak(x, 0.9f);
+    return c;
+}
+
+// A soft-edged tone with a little third harmonic, so it cuts through engine noise.
+AudioClip Beep(const char* name, int sr, double length, double hz, double holdUntil, double decay,
+               float peak) {
+    AudioClip c = NewClip(name, sr, length);
+    Samples& x = c.samples;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = static_cast<double>(i) / sr;
+        const float tail =
+            t < holdUntil ? 1.0f : std::exp(static_cast<float>(-(t - holdUntil) / decay));
+        const float env = SmoothStep(0, 0.005, t) * tail;
+        x[i] = env * (Sine(hz * t) + 0.15f * Sine(3 * hz * t));
+    }
+    FadeEnds(x, sr, 0.001, 0.03);
+    ScaleToPeak(x, peak);
+    return c;
+}
+
+AudioClip CountdownBeep(int sr) {
+    return Beep("countdown_beep", sr, 0.2, 880, 0.12, 0.03, 0.7f);
+}
+AudioClip CountdownGo(int sr) {
+    return Beep("countdown_go", sr, 0.65, 1760, 0.35, 0.1, 0.75f);
+}
+
+// Steady rain on a roof: a hiss bed with patter of small drops and a few heavy ones.
+AudioClip Rain(int sr) {
+    const double length = 3.0;
+    AudioClip c = NewClip("rain", sr, length, true);
+    Samples& x = c.samples;
+    const int n = static_cast<int>(x.size());
+    Rng rng(0x7261696E);
+
+    Samples bed = Noise(n, rng);
+    Biquad hp, lp;
+    hp.HighPass(500, 0.7, sr);
+    lp.LowPass(7000, 0.7, sr);
+    FilterLoop(bed, hp, sr);
+    FilterLoop(bed, lp, sr);
+    ScaleToRms(bed, 1.0f);
+    for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / sr;
+        x[i] = 0.6f * bed[i] * (1 + 0.12f * Sine(t / length) + 0.06f * Sine(2 * t / length + 0.15));
+    }
+    const double nyquistGuard = 0.4 * sr;
+    for (int k = 0; k < 210; ++k) {
+        const int at = static_cast<int>(rng.Uniform() * n);
+        const double hz = std::min<double>(rng.Range(1800, 6000), nyquistGuard);
+        const float amp = 0.4f * (0.2f + 0.8f * static_cast<float>(std::pow(rng.Uniform(), 3)));
+        AddWrapped(x, at, DampedSine(hz, rng.Range(0.002f, 0.008f), amp, sr), 1.0f);
+    }
+    for (int k = 0; k < 12; ++k) {
+        const int at = static_cast<int>(rng.Uniform() * n);
+        AddWrapped(x, at, DampedSine(rng.Range(500, 1100), rng.Range(0.01f, 0.02f), 0.5f, sr),
+                   1.0f);
+    }
+    ScaleToPeak(x, 0.6f);
+    return c;
+}
+
+using Maker = AudioClip (*)(int);
+const std::vector<std::pair<std::string, Maker>>& Makers() {
+    static const std::vector<std::pair<std::string, Maker>> makers = {
+        {"horn", Horn},
+        {"train_loop", TrainLoop},
+        {"brake", Brake},
+        {"wheel_click", WheelClick},
+        {"button_click", ButtonClick},
+        {"crowd", Crowd},
+        {"door_chime", DoorChime},
+        {"success", Success},
+        {"failure", Failure},
+        {"crash", Crash},
+        {"countdown_beep", CountdownBeep},
+        {"countdown_go", CountdownGo},
+        {"rain", Rain},
+    };
+    return makers;
+}
+
+}  // namespace
+
+const std::vector<std::string>& GameClipNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const auto& [name, make] : Makers()) out.push_back(name);
+        return out;
+    }();
+    return names;
+}
+
+AudioClip SynthesizeGameClip(const std::string& name, int sampleRate) {
+    for (const auto& [clipName, make] : Makers())
+        if (clipName == name) return make(sampleRate);
+    AudioClip empty;
+    empty.name = name;
+    empty.sampleRate = sampleRate;
+    return empty;
+}
+
+void SynthesizeGameClips(AudioClips& clips, int sampleRate) {
+    for (const auto& [name, make] : Makers()) clips.Add(make(sampleRate));
+}
+
+}  // namespace engine
