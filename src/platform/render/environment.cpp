@@ -1,0 +1,37 @@
+#include "platform/render/environment.h"
+
+#include <cmath>
+
+namespace engine {
+
+float Environment::FogFactor(float d) const {
+    switch (fogMode) {
+        case FogMode::Off:
+            return 1;
+        case FogMode::Linear:
+            return fogEnd > fogStart ? Clamp01((fogEnd - d) / (fogEnd - fogStart)) : 1.0f;
+        case FogMode::Exponential:
+            return std::exp(-fogDensity * d);
+        case FogMode::ExponentialSquared: {
+            const float k = fogDensity * d;
+            return std::exp(-k * k);
+        }
+    }
+    return 1;
+}
+
+void RenderSettings::OnEnable() {
+    RenderScene::Of(world()).environment = *this;
+}
+void RenderSettings::LateUpdate() {
+    RenderScene::Of(world()).environment = *this;
+}
+
+ENGINE_REGISTER_COMPONENT(RenderSettings, "RenderSettings");
+
+RenderScene& RenderScene::Of(World& world) {
+    if (RenderScene* scene = world.Get<RenderScene>()) return *scene;
+    return world.Provide(std::make_unique<RenderScene>());
+}
+
+}  // namespace engine

@@ -1,0 +1,106 @@
+// Meshes made in code: vertices with normals, colours and texture coordinates, triangle
+// indices, bounds, and baked colour sets (light-map style vertex colours kept by name and
+// applied again later). The CPU side only; the renderer uploads a mesh when its version moves.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace engine {
+
+struct Vertex {
+    Vec3 position{0, 0, 0};
+    Vec3 normal{0, 1, 0};
+    Vec4 color{1, 1, 1, 1};
+    Vec2 uv{0, 0};
+};
+
+struct Bounds {
+    Vec3 min{0, 0, 0};
+    Vec3 max{0, 0, 0};
+    Vec3 center() const { return (min + max) * 0.5f; }
+    Vec3 size() const { return max - min; }
+    float radius() const { return glm::length(max - min) * 0.5f; }
+    void Encapsulate(const Vec3& p);
+    // The box around this one after `m` (a transform of the mesh).
+    Bounds Transformed(const Mat4& m) const;
+};
+
+class Mesh {
+  public:
+    Mesh();
+    explicit Mesh(std::string name);
+
+    std::string name;
+    std::vector<Vertex> vertices;
+    std::vector<std::uint32_t> indices;  // triangles
+
+    // Call after editing vertices or indices: recomputes bounds and asks for a new upload.
+    void MarkChanged();
+    std::uint64_t version() const { return version_; }
+    // Stable for the mesh's lifetime and never reused, unlike its address.
+    std::uint64_t id() const { return id_; }
+    const Bounds& bounds() const { return bounds_; }
+    std::size_t triangleCount() const { return indices.size() / 3; }
+
+    // Smooth normals averaged over shared vertices (flat meshes keep their own per face).
+    void RecalculateNormals();
+    void SetColor(const Color& color);
+
+    // Baked colour sets: one colour per vertex, stored by name and applied on demand (a day
+    // and a night lighting of the same station, say).
+    void StoreColorSet(const std::string& set);  // the current vertex colours
+    bool AddColorSet(const std::string& set, std::vector<Vec4> colors);  // false: wrong count
+    bool ApplyColorSet(const std::string& set);                          // false: no such set
+    bool HasColorSet(const std::string& set) const { return colorSets_.count(set) != 0; }
+    const std::vector<Vec4>* FindColorSet(const std::string& set) const;
+    // Bakes a directional light and a sky/ground ambient into a colour set of this mesh,
+    // for an unlit material to show (cheap "light-mapped" scenery).
+    void BakeLighting(const std::string& set, const Vec3& lightDirection, const Color& light,
+                      const Color& skyAmbient, const Color& groundAmbient);
+
+  private:
+    std::uint64_t id_;
+    std::uint64_t version_ = 1;
+    Bounds bounds_;
+    std::map<std::string, std::vector<Vec4>> colorSets_;
+};
+
+using MeshHandle = std::shared_ptr<Mesh>;
+
+// Accumulates flat-shaded geometry: each face gets its own vertices and normal, which gives
+// the low-poly look. Parts are placed by the current transform and coloured by `color`.
+class MeshBuilder {
+  public:
+    Color color = Color::White();
+    Mat4 transform{1.0f};
+
+    // Counter-clockwise seen from the front.
+    void Triangle(const Vec3& a, const Vec3& b, const Vec3& c, const Vec2& ua = {0, 0},
+                  const Vec2& ub = {1, 0}, const Vec2& uc = {1, 1});
+    void Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, const Vec2& ua = {0, 0},
+              const Vec2& ub = {1, 0}, const Vec2& uc = {1, 1}, const Vec2& ud = {0, 1});
+    // The same, wound so the face looks towards `facing` (local space) whatever the order.
+    void TriangleFacing(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& facing,
+                        const Vec2& ua = {0, 0}, const Vec2& ub = {1, 0}, const Vec2& uc = {1, 1});
+    void QuadFacing(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d, const Vec3& facing,
+                    const Vec2& ua = {0, 0}, const Vec2& ub = {1, 0}, const Vec2& uc = {1, 1},
+                    const Vec2& ud = {0, 1});
+    // Adds another mesh through `placement` (and the builder's transform); `tint` multiplies
+    // its vertex colours.
+    void Append(const Mesh& mesh, const Mat4& placement = Mat4(1.0f),
+                const Color& tint = Color::White());
+
+    std::size_t vertexCount() const { return mesh_.vertices.size(); }
+    MeshHandle Build(std::string name = "");
+
+  private:
+    Mesh mesh_;
+};
+
+}  // namespace engine

@@ -1,0 +1,45 @@
+// Textures: pictures the renderer uploads when their version moves. The game's few textures
+// are painted in code (sleepers on ballast, the platform edge stripe, road markings).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/render/image.h"
+
+namespace engine {
+
+class Texture {
+  public:
+    explicit Texture(Bitmap image, std::string name = "");
+
+    std::string name;
+    bool repeat = true;  // wrap (tiling) or clamp at the edges
+    bool smooth = true;  // linear filtering with mipmaps, or nearest for crisp pixel art
+
+    const Bitmap& image() const { return image_; }
+    void SetImage(Bitmap image);
+    std::uint64_t id() const { return id_; }
+    std::uint64_t version() const { return version_; }
+
+  private:
+    Bitmap image_;
+    std::uint64_t id_;
+    std::uint64_t version_ = 1;
+};
+
+using TextureHandle = std::shared_ptr<Texture>;
+
+namespace textures {
+
+// Built in: white, checker, sleepers, ballast, platform_edge, road_marking, brick, water,
+// noise. Null when unknown. Pictures registered under a name (downloaded ads) are found too.
+TextureHandle Named(const std::string& name);
+void RegisterNamed(const std::string& name, TextureHandle texture);
+std::vector<std::string> Names();
+
+}  // namespace textures
+
+}  // namespace engine
