@@ -1,0 +1,160 @@
+#include "core/game_manager.h"
+
+#include "core/game_states.h"
+#include "core/global_variables.h"
+#include "core/player_prefs.h"
+#include "core/pref_keys.h"
+#include "core/train_list.h"
+#include "platform/log.h"
+#include "platform/world.h"
+
+ENGINE_REGISTER_COMPONENT(GameManager, "GameManager");
+
+namespace {
+
+GameManager::MenuPageReporter& Reporter() {
+    static GameManager::MenuPageReporter reporter;
+    return reporter;
+}
+
+constexpr int kTrainCount = GlobalVariables::iTotalTrainsAvalaiable;
+
+}  // namespace
+
+void GameManager::Describe(engine::Fields<GameManager>& f) {
+    f("BGSoundTransform", &GameManager::BGSoundTransform);
+    f("isMusicPause", &GameManager::isMusicPause);
+    f("isSoundPause", &GameManager::isSoundPause);
+}
+
+GameManager* GameManager::Instance() {
+    if (_instance) return _instance;
+    if (engine::World* world = engine::World::Active())
+        _instance = world->FindObjectOfType<GameManager>();
+    return _instance;
+}
+
+void GameManager::SetMenuPageReporter(MenuPageReporter reporter) {
+    Reporter() = std::move(reporter);
+}
+
+void GameManager::Awake() {
+    if (Reporter()) Reporter()(1, 0);
+
+    if (_instance && _instance != this) {
+        world().Destroy(gameObject());
+        return;
+    }
+    world().DontDestroyOnLoad(gameObject());
+    _instance = this;
+
+    myTransform = &transform();
+    // The main-menu callback does nothing; a plain function never outlives its owner.
+    GameStates::RegisterStates(GAME_STATE::MAIN_MENU, [] {});
+
+    StoreFirstStartDefaults();
+    LoadOrCreateTrainList();
+    totalCoins = PrefKeys::sTotalCoinsAvaliable.Get();
+    bestDistance = PrefKeys::bestDistance.Get();
+    // The desktop window already keeps the screen awake while the game runs.
+}
+
+void GameManager::OnDestroy() {
+    if (_instance == this) _instance = nullptr;
+}
+
+void GameManager::StoreFirstStartDefaults() {
+    if (PrefKeys::PlayerPref.Get() != 0) return;
+    PrefKeys::TutorialComplete.Set(0);
+    PrefKeys::bestDistance.Set(0);
+    PrefKeys::PlayerPref.Set(-1);
+}
+
+void GameManager::LoadOrCreateTrainList() {
+    if (PrefKeys::TRAINS.Exists()) {
+        GetCurrentValueFromDB();
+        return;
+    }
+    TRAINS = FreshTrainList(kTrainCount);
+    currentTrainIDs = TRAINS;
+    StoreTrainList();
+}
+
+void GameManager::GetCurrentValueFromDB() {
+    const std::string stored = PrefKeys::TRAINS.Get();
+    ParsedTrainList parsed = ParseTrainList(stored, kTrainCount);
+    TRAINS = std::move(parsed.entries);
+    currentTrainIDs = TRAINS;
+    if (parsed.repaired) {
+        engine::Log().warn("stored train list \"{}\" was damaged; repaired to \"{}\"", stored,
+                           JoinTrainList(TRAINS));
+        StoreTrainList();
+    } else {
+        allTrainIDs = stored;
+    }
+}
+
+void GameManager::MergeStoredList() {
+    const ParsedTrainList stored = ParseTrainList(PrefKeys::TRAINS.Get(), kTrainCount);
+    if (TRAINS.size() != stored.entries.size()) TRAINS = FreshTrainList(kTrainCount);
+    for (std::size_t i = 0; i < TRAINS.size(); ++i)
+        if (stored.entries[i] == kTrainOwned) TRAINS[i] = kTrainOwned;
+}
+
+void GameManager::StoreTrainList() {
+    allTrainIDs = JoinTrainList(TRAINS);
+    if (!PrefKeys::TRAINS.Set(allTrainIDs))
+        engine::Log().warn("train list could not be stored; it lasts for this session");
+}
+
+bool GameManager::IsTrainOwned(int trainIndex) const {
+    return trainIndex >= 0 && trainIndex < static_cast<int>(TRAINS.size()) &&
+           TRAINS[static_cast<std::size_t>(trainIndex)] == kTrainOwned;
+}
+
+bool GameManager::SetCurrentValueToDB(int trainIndex, GAME_STATE state) {
+    if (state != GAME_STATE::TRAIN_SELECTION) return false;
+    if (trainIndex < 0 || trainIndex >= kTrainCount) {
+        engine::Log().error("train index {} is outside the {} trains", trainIndex, kTrainCount);
+        return false;
+    }
+    MergeStoredList();
+    TRAINS[static_cast<std::size_t>(trainIndex)] = kTrainOwned;
+    StoreTrainList();
+    if (view_) view_->ResetData();
+    return true;
+}
+
+bool GameManager::RequestToUnlockTrain(int trainIndex, GAME_STATE state) {
+    return SetCurrentValueToDB(trainIndex, state);
+}
+
+bool GameManager::RequestToBuyTrain(int cost, int trainIndex, GAME_STATE state) {
+    // Checked before any coin moves: a purchase that cannot mark the train must not charge.
+    if (state != GAME_STATE::TRAIN_SELECTION) return false;
+    if (trainIndex < 0 || trainIndex >= kTrainCount || cost < 0) {
+        engine::Log().error("refused purchase of train {} for {} coins", trainIndex, cost);
+        return false;
+    }
+    MergeStoredList();
+    if (IsTrainOwned(trainIndex)) return false;
+
+    const int wallet = PrefKeys::sTotalCoinsAvaliable.Get();
+    if (wallet < cost) return false;
+    totalCoins = wallet;
+    engine::Log().info("Train buy Successful");
+    totalCoins -= cost;
+    // The train is stored before the coins go, so a kill between the two writes never
+    // leaves the player charged without the train.
+    SetCurrentValueToDB(trainIndex, state);
+    PrefKeys::sTotalCoinsAvaliable.Set(totalCoins);
+    return true;
+}
+
+void GameManager::enableEnoughMoney() {
+    if (view_) view_->ShowNotEnoughMoney(true);
+}
+
+void GameManager::disableEnoughMoney() {
+    if (view_) view_->ShowNotEnoughMoney(false);
+}

@@ -1,0 +1,98 @@
+// Every preference key of the game with its type and the value a reader gets before the key
+// was ever written. Read and write through these so a key's name and default live in one place:
+//   PrefKeys::sTotalCoinsAvaliable.Get();  PrefKeys::IsRated.SetFlag(true);
+#pragma once
+
+#include <string>
+
+// An integer key. One-time markers are integers set to 1 and never cleared.
+struct IntPref {
+    std::string key;
+    int absent = 0;
+
+    int Get() const;
+    bool Set(int value) const;
+    bool Exists() const;
+};
+
+// A string key; flags are stored as "true" / "false".
+struct StringPref {
+    std::string key;
+    std::string absent;
+
+    std::string Get() const;
+    bool Set(const std::string& value) const;
+    bool Exists() const;
+    bool IsTrue() const { return Get() == "true"; }
+    bool SetFlag(bool on) const { return Set(on ? "true" : "false"); }
+};
+
+namespace PrefKeys {
+
+// ----- progress, wallet and trains
+inline const IntPref sTotalCoinsAvaliable{"sTotalCoinsAvaliable", 0};  // the coin wallet
+// Highest level the player may start; the level selection page stores 1 on its first visit.
+inline const IntPref UnloackedLevelsCount{"UnloackedLevelsCount", 0};
+inline const IntPref CurrentLevel_Playerpref{"CurrentLevel_Playerpref", 0};
+inline const IntPref TotalStarsGainedInAllLevels{"TotalStarsGainedInAllLevels", 0};
+// Train ownership list, "1"/"0" entries joined by "#"; created by the train store at start-up.
+inline const StringPref TRAINS{"TRAINS", ""};
+inline const StringPref UnlockTrain3{"UnlockTrain3", "false"};
+// Rewarded videos still to watch before the train tied to each counter opens.
+inline const IntPref videosWatched{"videosWatched", 5};
+inline const IntPref videosWatched2{"videosWatched2", 7};
+inline const IntPref videosWatched3{"videosWatched3", 10};
+inline const IntPref bestDistance{"bestDistance", 0};
+// First-start marker: 0 on a first start, -1 once the first-start defaults are stored.
+inline const IntPref PlayerPref{"PlayerPref", 0};
+inline const IntPref TutorialComplete{"TutorialComplete", 0};
+inline const IntPref Kivra_TutorialDone{"Kivra_TutorialDone", 0};
+// Sound switch: 1 means sound off, any other value on.
+inline const IntPref CheckForSounds{"CheckForSounds", 0};
+
+// Best star count (0 to 3) of level n; two separate records of the same count.
+IntPref StarsGainedInEachLevel(int level);
+IntPref Kivra_StarLevel(int level);
+
+// ----- ratings, sharing and engagement
+inline const IntPref DoneWithRating{"DoneWithRating", 0};
+inline const IntPref CanclRatingForCurrentGame{"CanclRatingForCurrentGame", 0};
+inline const StringPref IsRated{"IsRated", "false"};
+inline const StringPref IsFBShared{"IsFBShared", "false"};
+inline const StringPref IsGotWelcomeGift{"IsGotWelcomeGift", "false"};
+inline const IntPref Watchvideoupgradepopup{"Watchvideoupgradepopup", 0};
+// On first display set to a random whole number from 103 to 199.
+inline const IntPref FBLikeCount{"FBLikeCount", 103};
+inline const IntPref FBlikeEvent{"FBlikeEvent", 0};  // marker
+inline const IntPref ThisPageNavCount{"ThisPageNavCount", 0};
+inline const StringPref FacebookUsed{"FacebookUsed", ""};
+inline const StringPref TwitterUsed{"TwitterUsed", ""};
+inline const StringPref YoutubeUsed{"YoutubeUsed", ""};
+inline const StringPref InstagramUsed{"InstagramUsed", ""};
+inline const IntPref SessionCount{"SessionCount", 0};
+// One-time markers of the engagement event of a page.
+inline const IntPref MenuEvent{"MenuEvent", 0};
+inline const IntPref LevelSelectionEvent{"LevelSelectionEvent", 0};
+inline const IntPref UpgradeEvent{"UpgradeEvent", 0};
+inline const IntPref StartEvent{"StartEvent", 0};
+inline const IntPref CompleteEvent{"CompleteEvent", 0};
+inline const IntPref FailEvent{"FailEvent", 0};
+inline const IntPref Admob_Reward{"Admob_Reward", 0};  // marker: first rewarded video
+inline const StringPref IsGoogleAuthenticate{"IsGoogleAuthenticate", "false"};
+inline const IntPref Notificationtimerindex{"Notificationtimerindex", 0};
+inline const IntPref Stopnotification{"Stopnotification", 0};
+
+// One-time markers of the per-level engagement events: n + "_Start", "_Complete", "_Fail".
+IntPref LevelStartEvent(int level);
+IntPref LevelCompleteEvent(int level);
+IntPref LevelFailEvent(int level);
+// Marker of the first interstitial shown on a page: "Admob_Normal_" + page name.
+IntPref Admob_Normal(const std::string& pageName);
+// Markers of the level-start and level-complete analytics events: "Level" + n, "LC" + n.
+IntPref LevelStarted(int level);
+IntPref LC(int level);
+
+}  // namespace PrefKeys
+
+// The star total, recomputed (never incremented): the best counts of levels 1 to 30 summed.
+int SumOfBestStars();
