@@ -58,6 +58,7 @@ void PathMover::ReadRoute() {
 
 void PathMover::StartMoving(int index) {
     target_ = index;
+    facing_ = Vec3(0, 0, 0);
     moving_ = true;
     ReadRoute();
 }
@@ -76,10 +77,13 @@ void PathMover::Start() {
 
 void PathMover::Face(const Vec3& direction, float dt) {
     if (!faceDirection || glm::length(direction) < 1e-6f) return;
+    // Along a straight leg the facing is already right; skip the rotation maths.
+    if (turnSpeed <= 0 && glm::dot(direction, facing_) > 1.0f - 1e-7f) return;
     const Quat goal = LookRotation(direction);
     Transform& t = transform();
     if (turnSpeed <= 0) {
         t.SetRotation(goal);
+        facing_ = direction;
         return;
     }
     const Quat now = t.rotation();

@@ -22,10 +22,10 @@ class PathMover : public Component {
     // positions are read when the mover sets off.
     std::vector<Transform*> waypoints;
     std::vector<Vec3> points;
-    float speed = 2.0f;  // metres per second
-    bool loop = false;   // after the last waypoint, on to the first again
-    bool faceDirection = true;
-    float turnSpeed = 0.0f;  // degrees per second; 0 turns at once
+    float speed = 2.0f;         // metres per second
+    bool loop = false;          // after the last waypoint, on to the first again
+    bool faceDirection = true;  // turns when the direction of travel changes
+    float turnSpeed = 0.0f;     // degrees per second; 0 turns at once
     bool playOnStart = true;
 
     // Called with the index of each waypoint reached, then once at the end of a path that
@@ -54,6 +54,7 @@ class PathMover : public Component {
     void Face(const Vec3& direction, float dt);
 
     std::vector<Vec3> route_;
+    Vec3 facing_{0, 0, 0};  // last direction turned to at once
     int target_ = 0;
     bool moving_ = false;
 };
