@@ -1,0 +1,216 @@
+// The controller of a running level: start-up, the phase machine, the driving controls, the
+// HUD, pause, the reverse manoeuvre after a crash, and the hooks stations, scoring and
+// outcome hang on. Other components reach it through Instance().
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ads/ad_types.h"
+#include "core/game_enums.h"
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/registry.h"
+
+namespace engine {
+class Image;
+class Text;
+class Slider;
+class Canvas;
+class Rigidbody;
+}  // namespace engine
+
+class LevelData;
+class ButtonAnims;
+
+// Where the level reports its pages to the ad director; a no-op until one is installed.
+class AdDirectorHooks {
+  public:
+    virtual ~AdDirectorHooks() = default;
+    virtual void RunActions(PageType page, int level, int score) {
+        (void)page;
+        (void)level;
+        (void)score;
+    }
+    static AdDirectorHooks& Current();
+    static void Install(AdDirectorHooks* hooks);  // null restores the no-op
+};
+
+// On a pop-up page: plays the page's entrance animations, and plays them back in reverse.
+class PopUpAnimator : public engine::Component {
+  public:
+    virtual void CallAllAnims() {}
+    virtual void ReverseAll() {}
+};
+
+class GamePlayManager : public engine::Component {
+  public:
+    GamePlayManager() = default;
+    GamePlayManager(const GamePlayManager&) = default;
+    ~GamePlayManager() override;
+
+    static GamePlayManager* Instance();
+
+    // ----- authored in the level scene
+    engine::Image* colorround = nullptr;
+    engine::GameObject* freetimepopup = nullptr;
+    engine::GameObject* prelvlfail = nullptr;
+    std::vector<std::string> _SoundImgs{"sound_on", "sound_off"};
+    engine::Color _cColorForNormalText = engine::Color::White();
+    engine::Color _cColorForWaringText{1.0f, 0.25f, 0.2f, 1};
+    engine::GameObject* NewTutorialUI = nullptr;
+    bool isTutorialMode = false;
+
+    // ----- state, in the order of the level's records
+    bool prelvlfailactive = false;
+    float f_DiffInSpeed = 0;
+    float f_DiffInSpeed_AI = 0;
+    engine::Text* _gSpeed = nullptr;                    // "SpeedText"
+    engine::Text* _WarningText = nullptr;               // "WarningText"
+    engine::Text* _SpeedLimitText = nullptr;            // "MaxSpeedText"
+    engine::Text* crashResetAlertText = nullptr;        // "CrashResetAlert", optional
+    engine::Slider* _gAccelSlider = nullptr;            // "Accelerometer"
+    engine::Slider* _gDirectionChangeSlider = nullptr;  // "DirectionChangeSlider"
+    LevelData* _scrLevelData = nullptr;                 // "LevelData"
+    bool mb_IsStationLeftSide = true;
+    engine::Transform* _currentTraget = nullptr;
+    bool isLightsOn = false;
+    engine::Image* _SoundBtn = nullptr;  // "Sound"
+    int InGameCoins = 0;
+    float InGameDistance = 0;
+    engine::GameObject* SnowEffect = nullptr;  // "Snow"
+    engine::GameObject* RainEffect = nullptr;  // "Rain_Drop"
+    bool mb_IsBreak = false;
+    bool mb_IsAIBreak = false;
+    bool isReverse = false;
+    bool isTutorialCompletePopUpShow = false;
+    int iCameraCurrentView = 0;
+    float OnWarningTextYPosition = 0;
+    bool mb_HornEnabled = false;
+    eDIRECTION_TO_CHANGE mDirectionToChange = eDIRECTION_TO_CHANGE::None;
+    int mi_DirectionChangeArrayVal = 0;
+    bool isStaticCamera = false;
+    bool isTrainOnTunnel = false;
+    int _iCurrentStationIndex = 0;
+    bool levelCrashed = false;
+    int cameraOldTag = 0;
+    float mf_TimerToCalculateXP = 0;
+    float mf_TimerTargetToCalculateXP = 1;
+    int mi_XPPoint = 0;
+    engine::Text* _XPText = nullptr;  // "XPGained"
+    int requiredXP1 = 0, requiredXP2 = 0, requiredXP3 = 0;
+    int unlockedStars = 0;
+    int previousStarsCount = 0;
+    engine::Canvas* _GamePlayUI = nullptr;    // "GamePlayUICanvas"
+    engine::Canvas* _CatchTrainUI = nullptr;  // "Catch-LeaveTrain"
+    engine::Canvas* _HUDUI = nullptr;         // "HUD-Display"
+    // Pop-up pages: shown and hidden through their Canvas, animated by their PopUpAnimator.
+    engine::GameObject* _TutorialComplete = nullptr;  // NewTutorialUI
+    engine::GameObject* _LevelComplete = nullptr;     // "LevelComplete"
+    engine::GameObject* _LevelFailed = nullptr;       // "LevelFailed"
+    engine::GameObject* _Pause = nullptr;             // "PausePopUp"
+    engine::GameObject* _ExitPopUp = nullptr;         // "ExitCanvas"
+    engine::GameObject* _RatePopUp = nullptr;         // "RateCanvas"
+    engine::GameObject* _SharePopUp = nullptr;        // "ShareCanvas"
+    bool mb_isTimeUp = false;
+    std::vector<engine::Rigidbody*> selectedBodies;
+    eGAME_STATE _ExitState = eGAME_STATE::Pause;
+    bool IsInstructionAvlaiable = false;
+
+    // The train sound loop and the station crowd: shared with the sound controller.
+    static inline bool goingSlow = false;
+    static inline bool goingSpeed = false;
+    static inline bool crowdSnd = false;
+    static inline int coinsColledted = 0;
+
+    // ----- operations of the level
+    void DoorAfterInitialCameraPos();
+    void StartGamePlayAfterInitialCameraPos();
+    void ChangeInstructionState(e_INSTRUCTION_STATE state);
+    void SetInstructionVisibleOnTrigger(e_INSTRUCTION_STATE state);
+    void OnInstructionOkButtonClick(e_INSTRUCTION_STATE next);
+    void ContinueLevelAfterTutorial();
+    void SetSpeedLimit(int limit);
+    void SetWarningText(const std::string& text, const engine::Color& color, int delay);
+    void OnHornClick();
+    void RequestToSwipe();
+    void CalculateDirectionChange(eDIRECTION_TO_CHANGE swiped, bool fromOpponent = false);
+    void ChangeAIDirection(eDIRECTION_TO_CHANGE direction);
+    void RequestToResetDirectionChangeValue();
+    void OnStaticCameraEntry(e_CAMERA_MODE mode, engine::Transform* target);
+    void OnStaticCameraExit();
+    void OnTunnelEnterTrain(bool inside);
+    void SetCameraBasedOnTag(int tag);
+    void OnChangeCameraButtonClick();
+    void OnLightClick();
+    void EnablePausePopUp();
+    void OnPauseClick() { EnablePausePopUp(); }
+    void ClosePausePopUp();
+    void CloseExit();
+    void ShowFailRef();
+    void OnPlayOnClick();
+    void StopTrainImediatly();
+    void TakeReverseDirection();
+    void ChangeToNormalDirection();
+    void CheckSoundImage();
+    void SetToVisibleLayer(engine::Canvas* layer);
+    void SetToInVisibleLayer(engine::Canvas* layer);
+    void SetToVisibleLayer(engine::GameObject* page);
+    void SetToInVisibleLayer(engine::GameObject* page);
+
+    // ----- stations, points and outcome
+    void OnStationStopLevelBase();
+    void OnResetHornBool(bool inside);
+    void OnSignalBroke();
+    void OnLevelFailed();
+    void OnLevelComplete();
+    // A crash into an obstacle: the first one offers the continue, later ones fail the level.
+    void OnCrash();
+
+    // The camera rig, tutorial and ad director connect here; each may be empty.
+    std::function<void()> onCameraRetarget;  // after the view index changed
+    std::function<void(e_CAMERA_MODE, engine::Transform*)> onStaticCamera;
+    std::function<void(bool inside)> onTunnelEffect;  // the track pattern's tunnel look
+    std::function<void(e_INSTRUCTION_STATE)> onInstructionState;
+    std::function<void()> onResetComputerTrain;  // the crash's computer train
+    std::function<void()> onRestartComputerTrain;
+
+    // The frame loop's steps, callable on their own.
+    void UpdateSpeedDisplay();
+    void ReadAccelerator();
+    void UpdateExperienceClock();
+    void CheckDirectionSlider();
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    static void Describe(engine::Fields<GamePlayManager>& f);
+
+  private:
+    void FreezeBodies(float drag);
+    void ReleaseBodies();
+    // Shows or hides a page; `animate` plays its entrance (show) or its reverse (hide).
+    void ShowPage(engine::GameObject* page, bool show, bool animate);
+    engine::GameObject* Named(const char* name, bool required) const;
+    template <class T>
+    T* NamedComponent(const char* name, bool required) const;
+    static inline GamePlayManager* _instance = nullptr;
+    float warningRestY_ = 0;
+    int warningSerial_ = 0;
+};
+
+// The level scene's second component: the process-wide train direction.
+class LevelEnabler : public engine::Component {
+  public:
+    static inline int TrainDirection = 1;  // +1 forward, -1 backwards
+    static inline bool ReverseDone = false;
+    static inline bool SharedDone = false;
+    static inline LevelEnabler* mee = nullptr;
+
+    void Awake() override;
+    void OnDestroy() override;
+    static void Describe(engine::Fields<LevelEnabler>&) {}
+};
