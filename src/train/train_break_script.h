@@ -1,4 +1,5 @@
 // The brake and reverse hold buttons (one component, two roles) and the race opponent's brake.
+// A press of the button control on the same object calls UseBreak, its release PostBreak.
 #pragma once
 
 #include <string>
@@ -27,12 +28,13 @@ class TrainBreakScript : public engine::Component {
 
     void Awake() override;
     void Start() override;
-    void Update() override;
     void OnDestroy() override;
 
     static void Describe(engine::Fields<TrainBreakScript>& f);
 
   private:
     void ShowReverseButton(int index);
-    bool held_ = false;
+    // The button control on this object reports press and release here.
+    int downListener_ = 0;
+    int upListener_ = 0;
 };

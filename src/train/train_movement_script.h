@@ -13,9 +13,10 @@
 #include "platform/object.h"
 #include "platform/registry.h"
 
+#include "platform/tween.h"
+
 namespace engine {
 class Rigidbody;
-class Light;
 }  // namespace engine
 
 struct Doors;  // door leaves of one coach (level records)
@@ -44,7 +45,7 @@ class TrainMovementScript : public engine::Component {
     float m_fTrainSpeed = 0;                           // measured speed units, whole number
     float _fTrainMoveVelocity = 0;                     // smoothed torque per wheel
     std::vector<engine::Rigidbody*> _WheelRigidBodys;  // element 0 is the speed probe
-    std::vector<engine::Light*> _TrainLights;
+    std::vector<engine::GameObject*> _TrainLights;     // head lamps, shown while the lights are on
     std::vector<engine::GameObject*> _LeftSideDoorPoints;
     std::vector<engine::GameObject*> _RightSideDoorPoints;
     std::vector<Doors> _CompartmentDoors;
@@ -77,18 +78,26 @@ class TrainMovementScript : public engine::Component {
     // Steps of the per-frame update, callable on their own.
     void UpdateEngineBodyLock();
     void MeasureSpeed();
+    void UpdateMotionBlur();             // camera motion blur on within 10 units of top speed
     void RedefineMaximumLimitOfTrain();  // speed ceiling of this frame
     void UpdateWheelRigidBodies();       // the torque law
     void CheckForStationStop();
-
-    // Camera motion blur, a screen effect owned by the camera; switched on near top speed.
-    static std::function<void(bool on)> motionBlur;
 
     void Start() override;
     void LateUpdate() override;
     void OnDestroy() override;
 
     static void Describe(engine::Fields<TrainMovementScript>& f);
+
+  private:
+    void MoveDoors(bool open);
+    // Door moves in flight; a copied train starts with none.
+    struct DoorMoves {
+        DoorMoves() = default;
+        DoorMoves(const DoorMoves&) {}
+        DoorMoves& operator=(const DoorMoves&) { return *this; }
+        std::vector<std::pair<engine::GameObject*, engine::Tween>> moves;
+    } doorTweens_;
 };
 
 // Places the selected train into the level when the scene loads.
