@@ -49,15 +49,17 @@ const std::array<float, kTableSize + 1>& SineCycle() {
     return table;
 }
 
-float LookUp(const float* table, double cycles) {
-    const double frac = cycles - std::floor(cycles);
+[[gnu::always_inline]] inline float LookUp(const float* table, double cycles) {
+    // Truncation is floor for the positive phases used here, and far cheaper.
+    double frac = cycles - static_cast<double>(static_cast<long long>(cycles));
+    if (frac < 0) frac += 1;
     const double pos = frac * kTableSize;
     const int i = std::min(static_cast<int>(pos), kTableSize - 1);
     const float f = static_cast<float>(pos - i);
     return table[i] + (table[i + 1] - table[i]) * f;
 }
 
-float Sine(double cycles) {
+[[gnu::always_inline]] inline float Sine(double cycles) {
     return LookUp(SineCycle().data(), cycles);
 }
 
@@ -88,6 +90,21 @@ class Wavetable {
 int HarmonicLimit(double highestHz, int sampleRate) {
     return std::max(1, static_cast<int>(0.45 * sampleRate / highestHz));
 }
+
+// e^(-t / seconds), one sample after another, without calling exp each time.
+class Decay {
+  public:
+    Decay(double seconds, int sampleRate) : factor_(std::exp(-1.0 / (seconds * sampleRate))) {}
+    float operator()() {
+        const double v = value_;
+        value_ *= factor_;
+        return static_cast<float>(v);
+    }
+
+  private:
+    double value_ = 1;
+    double factor_;
+};
 
 // RBJ biquad; setting a new response keeps the state, so a filter can sweep.
 struct Biquad {
@@ -259,10 +276,11 @@ AudioClip Horn(int sr) {
     ScaleToRms(breath, 0.04f);
 
     double phase[2] = {0, 0};
+    Decay sag(0.05, sr);
     for (std::size_t n = 0; n < x.size(); ++n) {
         const double t = static_cast<double>(n) / sr;
         const float env = SmoothStep(0, 0.08, t) * (1 - SmoothStep(1.2, 1.5, t));
-        const double bend = (1 - 0.04 * std::exp(-t / 0.05)) * (1 + 0.003 * Sine(5.2 * t));
+        const double bend = (1 - 0.04 * sag()) * (1 + 0.003 * Sine(5.2 * t));
         float s = 0;
         for (int k = 0; k < 2; ++k) {
             phase[k] += tones[k] * bend / sr;
@@ -280,22 +298,18 @@ AudioClip Horn(int sr) {
 
 // A wheel crossing a rail joint: a knock with a metallic ring and a low thump.
 Samples RailClick(int sr, Rng& rng) {
-    const int n = SampleCount(0.09, sr);
-    Samples burst(n, 0.0f);
-    const int burstLength = SampleCount(0.006, sr);
-    for (int i = 0; i < burstLength; ++i)
-        burst[i] = rng.Signed() * std::exp(-static_cast<float>(i) / (0.0015f * sr));
-    Biquad ring1, ring2, body;
-    ring1.BandPass(1150, 6, sr);
-    ring2.BandPass(2700, 9, sr);
-    body.BandPass(420, 3, sr);
-    Samples x(n);
-    for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / sr;
-        const float b = burst[i];
-        const float thump = 0.25f * Sine(95 * t) * std::exp(static_cast<float>(-t / 0.018));
-        x[i] = 3.0f * ring1(b) + 2.5f * ring2(b) + 2.0f * body(b) + 0.3f * b + thump;
-    }
+    const int n = SampleCount(0.12, sr);
+    Samples x(n, 0.0f);
+    const int burstLength = SampleCount(0.008, sr);
+    Decay knock(0.002, sr);
+    Biquad body;
+    body.BandPass(420, 2, sr);
+    for (int i = 0; i < n; ++i) x[i] = body(i < burstLength ? rng.Signed() * knock() : 0.0f);
+    ScaleToPeak(x, 0.5f);
+    // The rail rings a little; the wheel lands with a thud.
+    Mix(x, DampedSine(rng.Range(1100, 1200), 0.02, 0.5f, sr), 1.0f);
+    Mix(x, DampedSine(rng.Range(2600, 2800), 0.012, 0.3f, sr), 1.0f);
+    Mix(x, DampedSine(95, 0.03, 0.9f, sr), 1.0f);
     FadeEnds(x, sr, 0, 0.02);
     ScaleToPeak(x, 1.0f);
     return x;
@@ -325,19 +339,12 @@ AudioClip TrainLoop(int sr) {
     ScaleToRms(roar, 1.0f);
 
     // Multiples of 1 / length: whole cycles.
-    const std::array<std::pair<double, float>, 7> hum = {{{40, 0.5f},
-                                                          {80, 0.35f},
-                                                          {120, 0.25f},
-                                                          {160, 0.12f},
-                                                          {200, 0.08f},
-                                                          {240, 0.05f},
-                                                          {440, 0.04f}}};
+    // Traction hum on 40 Hz (80 cycles in the loop) with a motor whine on its 11th harmonic.
+    const Wavetable hum({0.5f, 0.35f, 0.25f, 0.12f, 0.08f, 0.05f, 0, 0, 0, 0, 0.04f});
     for (int i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / sr;
-        float h = 0;
-        for (const auto& [hz, amp] : hum) h += amp * Sine(hz * t);
         const float sway = 1 + 0.2f * Sine(1.0 * t);
-        x[i] = 0.5f * rumble[i] + 0.18f * roar[i] * sway + 0.45f * h;
+        x[i] = 0.2f * rumble[i] + 0.08f * roar[i] * sway + 0.2f * hum(40 * t);
     }
 
     const Samples lead = RailClick(sr, rng);
@@ -345,8 +352,8 @@ AudioClip TrainLoop(int sr) {
     const double period = length / 4;
     for (int k = 0; k < 4; ++k) {
         const int at = SampleCount(0.125 + period * k, sr);
-        AddWrapped(x, at, lead, 0.9f);
-        AddWrapped(x, at + SampleCount(0.1, sr), trail, 0.7f);
+        AddWrapped(x, at, lead, 2.0f);
+        AddWrapped(x, at + SampleCount(0.1, sr), trail, 1.6f);
     }
     ScaleToPeak(x, 0.7f);
     return c;
@@ -381,17 +388,18 @@ AudioClip Brake(int sr) {
     FilterOnce(flutter, flutterLp);
     ScaleToPeak(flutter, 1.0f);
 
+    const Wavetable squealTone({1.0f, 0.3f, 0.1f});
     double phase = 0;
+    Decay hissDecay(0.25, sr);
     for (int i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / sr;
-        const float hissEnv =
-            SmoothStep(0, 0.015, t) * (0.35f + 0.65f * std::exp(static_cast<float>(-t / 0.25)));
+        const float hissEnv = SmoothStep(0, 0.015, t) * (0.35f + 0.65f * hissDecay());
         const float squealEnv =
             SmoothStep(0.2, 0.7, t) * (1 - SmoothStep(1.7, 2.35, t)) * (0.8f + 0.2f * flutter[i]);
-        const float grindEnv =
-            SmoothStep(0, 0.1, t) * static_cast<float>(std::pow(1 - t / length, 1.5));
+        const double left = 1 - t / length;
+        const float grindEnv = SmoothStep(0, 0.1, t) * static_cast<float>(left * std::sqrt(left));
         phase += (2150 + 180 * t / length + 35 * Sine(6.5 * t) + 20 * flutter[i]) / sr;
-        const float squeal = Sine(phase) + 0.3f * Sine(2 * phase + 0.1) + 0.1f * Sine(3 * phase);
+        const float squeal = squealTone(phase);
         x[i] = 0.35f * hiss[i] * hissEnv + 0.5f * squeal * squealEnv + 0.3f * grind[i] * grindEnv;
     }
     FadeEnds(x, sr, 0.002, 0.15);
@@ -417,11 +425,11 @@ AudioClip ButtonClick(int sr) {
     Samples& x = c.samples;
     Rng rng(0x627574746F6E);
     double phase = 0;
+    Decay fall(0.01, sr), toneDecay(0.008, sr), tickDecay(0.0008, sr);
     for (std::size_t i = 0; i < x.size(); ++i) {
-        const double t = static_cast<double>(i) / sr;
-        phase += (1200 + 800 * std::exp(-t / 0.01)) / sr;
-        const float tone = Sine(phase) * std::exp(static_cast<float>(-t / 0.008));
-        const float tick = 0.3f * rng.Signed() * std::exp(static_cast<float>(-t / 0.0008));
+        phase += (1200 + 800 * fall()) / sr;
+        const float tone = Sine(phase) * toneDecay();
+        const float tick = 0.3f * rng.Signed() * tickDecay();
         x[i] = tone + tick;
     }
     FadeEnds(x, sr, 0.0005, 0.01);
@@ -436,52 +444,67 @@ AudioClip Crowd(int sr) {
     AudioClip c = NewClip("crowd", sr, length, true);
     Samples& mix = c.samples;
     const int n = static_cast<int>(mix.size());
-    Rng rng(0x63726F7764);
+    Rng rng(0x63726F7765);
 
     std::vector<float> harmonics(12);
     for (std::size_t h = 0; h < harmonics.size(); ++h) harmonics[h] = 1.0f / (h + 1);
     const Wavetable buzz(harmonics);
     auto wholeCycles = [&](float hz) { return std::round(hz * length) / length; };
 
-    const int voices = 8;
+    // Voices share a few formant banks: filtering each voice alone would cost far more and
+    // sound no different at a distance.
+    const int groups = 3, voicesPerGroup = 3;
     const int warm = sr / 10;
     const int coefficientStep = 64;
-    Samples voice(n), syllables(n);
-    for (int v = 0; v < voices; ++v) {
-        const double pitch = wholeCycles(rng.Range(100, 220));
-        const double vibratoHz = wholeCycles(rng.Range(0.5f, 1.5f));
-        const double vibratoDepth = rng.Range(5, 15);
-        const double f1 = rng.Range(450, 750), f2 = rng.Range(1100, 1900);
-        const double driftHz = wholeCycles(rng.Range(1.0f, 3.0f));
-        const float gain = rng.Range(0.5f, 1.0f);
+    Samples voices(n), syllables(n), out(n);
+    for (int g = 0; g < groups; ++g) {
+        std::fill(voices.begin(), voices.end(), 0.0f);
+        for (int v = 0; v < voicesPerGroup; ++v) {
+            const double pitch = wholeCycles(rng.Range(100, 220));
+            const double vibratoHz = wholeCycles(rng.Range(0.5f, 1.5f));
+            const double vibratoDepth = rng.Range(5, 15);
+            const float gain = rng.Range(0.5f, 1.0f);
 
-        std::fill(syllables.begin(), syllables.end(), 0.0f);
-        const double first = rng.Range(0, 0.5f) * sr;
-        double at = first;
-        while (true) {
-            const double dur = rng.Range(0.10f, 0.28f) * sr;
-            double gap = rng.Range(0.04f, 0.2f);
-            if (rng.Uniform() < 0.15f) gap += rng.Range(0.3f, 0.8f);
-            if (at + dur > first + n - 0.05 * sr) break;
-            Samples window(static_cast<std::size_t>(dur));
-            const float amp = rng.Range(0.5f, 1.0f);
-            for (std::size_t i = 0; i < window.size(); ++i)
-                window[i] = amp * (0.5f - 0.5f * std::cos(static_cast<float>(kTau) * i /
-                                                          static_cast<float>(window.size())));
-            AddWrapped(syllables, static_cast<int>(at) % n, window, 1.0f);
-            at += dur + gap * sr;
-        }
+            std::fill(syllables.begin(), syllables.end(), 0.0f);
+            const double first = rng.Range(0, 0.5f) * sr;
+            double at = first;
+            while (true) {
+                const double dur = rng.Range(0.10f, 0.28f) * sr;
+                double gap = rng.Range(0.04f, 0.2f);
+                if (rng.Uniform() < 0.15f) gap += rng.Range(0.3f, 0.8f);
+                if (at + dur > first + n - 0.05 * sr) break;
+                Samples window(static_cast<std::size_t>(dur));
+                const float amp = gain * rng.Range(0.5f, 1.0f);
+                // (4u(1-u))^2: a rounded hump that starts and ends flat, like a Hann window.
+                for (std::size_t i = 0; i < window.size(); ++i) {
+                    const float u = static_cast<float>(i) / static_cast<float>(window.size());
+                    const float hump = 4 * u * (1 - u);
+                    window[i] = amp * hump * hump;
+                }
+                AddWrapped(syllables, static_cast<int>(at) % n, window, 1.0f);
+                at += dur + gap * sr;
+            }
 
-        for (int i = 0; i < n; ++i) {
-            const double t = static_cast<double>(i) / sr;
-            const double cycles =
-                pitch * t + vibratoDepth / (kTau * vibratoHz) * Sine(vibratoHz * t);
-            voice[i] = syllables[i] * (0.8f * buzz(cycles) + 0.25f * rng.Signed());
+            // Vibrato by a turning phasor; over whole cycles its swings cancel, so the buzz
+            // also ends the loop on a whole number of cycles.
+            const double turn = kTau * vibratoHz / sr;
+            const double turnCos = std::cos(turn), turnSin = std::sin(turn);
+            double vibCos = 1, vibSin = 0, phase = 0;
+            for (int i = 0; i < n; ++i) {
+                if (syllables[i] != 0)
+                    voices[i] += syllables[i] * (0.8f * buzz(phase) + 0.25f * rng.Signed());
+                phase += (pitch + vibratoDepth * vibCos) / sr;
+                if (phase >= 1) phase -= 1;
+                const double c = vibCos * turnCos - vibSin * turnSin;
+                vibSin = vibSin * turnCos + vibCos * turnSin;
+                vibCos = c;
+            }
         }
 
         // Formants drift with the loop, so the warm-up reads the tail with the tail's filters.
+        const double f1 = rng.Range(450, 750), f2 = rng.Range(1100, 1900);
+        const double driftHz = wholeCycles(rng.Range(1.0f, 3.0f));
         Biquad form1, form2;
-        Samples out(n);
         auto tune = [&](int i) {
             const double t = static_cast<double>(i) / sr;
             const double drift = 1 + 0.15 * Sine(driftHz * t);
@@ -490,14 +513,14 @@ AudioClip Crowd(int sr) {
         };
         for (int i = n - warm; i < n; ++i) {
             if ((i - (n - warm)) % coefficientStep == 0) tune(i);
-            form1(voice[i]);
-            form2(voice[i]);
+            form1(voices[i]);
+            form2(voices[i]);
         }
         for (int i = 0; i < n; ++i) {
             if (i % coefficientStep == 0) tune(i);
-            out[i] = form1(voice[i]) + 0.7f * form2(voice[i]);
+            out[i] = form1(voices[i]) + 0.7f * form2(voices[i]);
         }
-        ScaleToRms(out, gain);
+        ScaleToRms(out, 1.0f);
         Mix(mix, out, 1.0f);
     }
 
@@ -608,12 +631,14 @@ AudioClip Crash(int sr) {
     Samples blast = Noise(n, rng);
     Biquad sweep;
     double thumpPhase = 0;
+    Decay darken(0.25, sr), blastDecay(0.3, sr), fall(0.08, sr), thumpDecay(0.25, sr);
     for (int i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / sr;
-        if (i % 32 == 0) sweep.LowPass(600 + 7000 * std::exp(-t / 0.25), 0.7, sr);
-        const float env = SmoothStep(0, 0.002, t) * std::exp(static_cast<float>(-t / 0.3));
-        thumpPhase += (40 + 80 * std::exp(-t / 0.08)) / sr;
-        const float thump = Sine(thumpPhase) * std::exp(static_cast<float>(-t / 0.25));
+        const float cutoff = 600 + 7000 * darken();
+        if (i % 32 == 0) sweep.LowPass(cutoff, 0.7, sr);
+        const float env = SmoothStep(0, 0.002, t) * blastDecay();
+        thumpPhase += (40 + 80 * fall()) / sr;
+        const float thump = Sine(thumpPhase) * thumpDecay();
         x[i] = 0.9f * sweep(blast[i]) * env + 0.8f * thump * SmoothStep(0, 0.003, t);
     }
     const std::array<std::pair<double, float>, 7> clang = {{{347, 0.6f},
@@ -642,10 +667,10 @@ AudioClip Beep(const char* name, int sr, double length, double hz, double holdUn
                float peak) {
     AudioClip c = NewClip(name, sr, length);
     Samples& x = c.samples;
+    Decay fade(decay, sr);
     for (std::size_t i = 0; i < x.size(); ++i) {
         const double t = static_cast<double>(i) / sr;
-        const float tail =
-            t < holdUntil ? 1.0f : std::exp(static_cast<float>(-(t - holdUntil) / decay));
+        const float tail = t < holdUntil ? 1.0f : fade();
         const float env = SmoothStep(0, 0.005, t) * tail;
         x[i] = env * (Sine(hz * t) + 0.15f * Sine(3 * hz * t));
     }
