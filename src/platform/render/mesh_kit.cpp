@@ -277,6 +277,15 @@ std::vector<Mat4> PlaceAlongPath(const std::vector<Vec3>& path, float spacing, f
     return out;
 }
 
+std::vector<Vec3> OffsetPath(const std::vector<Vec3>& path, float across, float up) {
+    const Frames frames = PathFrames(path);
+    std::vector<Vec3> out;
+    out.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i)
+        out.push_back(path[i] + frames.right[i] * (across * frames.widthScale[i]) + kUp * up);
+    return out;
+}
+
 MeshHandle Extrude(const std::vector<Vec2>& profile, const std::vector<Vec3>& path,
                    const ExtrudeOptions& options) {
     MeshBuilder b;

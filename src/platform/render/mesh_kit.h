@@ -49,6 +49,10 @@ PathFrame SamplePath(const std::vector<Vec3>& path, float distance);
 std::vector<Mat4> PlaceAlongPath(const std::vector<Vec3>& path, float spacing, float start = 0,
                                  const Vec3& offset = {0, 0, 0});
 
+// The path moved sideways by `across` (right is positive) and up by `up`, point by point:
+// the two rails of a track, a fence beside it.
+std::vector<Vec3> OffsetPath(const std::vector<Vec3>& path, float across, float up = 0);
+
 // Sweeps a 2D profile (x right, y up, metres) along a 3D path. A closed profile runs
 // anticlockwise around the solid; an open one shows the side to the right of its direction.
 // u grows along the profile and v along the path, both in metres times uvScale.

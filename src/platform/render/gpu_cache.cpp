@@ -1,0 +1,143 @@
+#include "platform/render/gpu_cache.h"
+
+#include <cstddef>
+
+namespace engine::gl {
+
+namespace {
+
+void* Offset(std::size_t bytes) {
+    return reinterpret_cast<void*>(bytes);
+}
+
+}  // namespace
+
+void BindInstances(GLuint buffer, std::size_t first) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    const std::size_t base = first * sizeof(InstanceData);
+    const GLsizei stride = sizeof(InstanceData);
+    for (GLuint i = 0; i < 4; ++i)
+        glVertexAttribPointer(kFirstInstanceAttribute + i, 4, GL_FLOAT, GL_FALSE, stride,
+                              Offset(base + offsetof(InstanceData, model) + i * sizeof(Vec4)));
+    glVertexAttribPointer(kFirstInstanceAttribute + 4, 4, GL_FLOAT, GL_FALSE, stride,
+                          Offset(base + offsetof(InstanceData, color)));
+    glVertexAttribPointer(kFirstInstanceAttribute + 5, 4, GL_FLOAT, GL_FALSE, stride,
+                          Offset(base + offsetof(InstanceData, uv)));
+}
+
+MeshCache::~MeshCache() {
+    for (auto& [id, e] : entries_) {
+        glDeleteVertexArrays(1, &e.vao);
+        glDeleteBuffers(1, &e.vbo);
+        glDeleteBuffers(1, &e.ibo);
+    }
+}
+
+const MeshCache::Entry* MeshCache::Get(const MeshHandle& mesh) {
+    if (!mesh || mesh->indices.empty() || mesh->vertices.empty()) return nullptr;
+    Entry& e = entries_[mesh->id()];
+    if (e.vao && e.version == mesh->version()) return &e;
+    if (!e.vao) {
+        glGenVertexArrays(1, &e.vao);
+        glGenBuffers(1, &e.vbo);
+        glGenBuffers(1, &e.ibo);
+        glBindVertexArray(e.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, e.vbo);
+        const GLsizei stride = sizeof(Vertex);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(Vertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(Vertex, normal)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(Vertex, color)));
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(Vertex, uv)));
+        for (GLuint i = 0; i < 6; ++i) {
+            glEnableVertexAttribArray(kFirstInstanceAttribute + i);
+            glVertexAttribDivisor(kFirstInstanceAttribute + i, 1);
+        }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.ibo);
+        glBindVertexArray(0);
+    }
+    glBindVertexArray(e.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, e.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices.size() * sizeof(Vertex)),
+                 mesh->vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(std::uint32_t)),
+                 mesh->indices.data(), GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    e.indexCount = static_cast<GLsizei>(mesh->indices.size());
+    e.version = mesh->version();
+    e.mesh = mesh;
+    return &e;
+}
+
+void MeshCache::Sweep() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.mesh.expired()) {
+            glDeleteVertexArrays(1, &it->second.vao);
+            glDeleteBuffers(1, &it->second.vbo);
+            glDeleteBuffers(1, &it->second.ibo);
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+TextureCache::~TextureCache() {
+    for (auto& [id, e] : entries_) glDeleteTextures(1, &e.texture);
+    if (white_) glDeleteTextures(1, &white_);
+}
+
+GLuint TextureCache::white() {
+    if (!white_) {
+        const std::uint8_t px[4] = {255, 255, 255, 255};
+        glGenTextures(1, &white_);
+        glBindTexture(GL_TEXTURE_2D, white_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    return white_;
+}
+
+GLuint TextureCache::Get(const TextureHandle& texture) {
+    if (!texture || texture->image().empty()) return white();
+    Entry& e = entries_[texture->id()];
+    if (e.texture && e.version == texture->version()) return e.texture;
+    if (!e.texture) glGenTextures(1, &e.texture);
+    const Bitmap& img = texture->image();
+    glBindTexture(GL_TEXTURE_2D, e.texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 img.rgba.data());
+    const GLint wrap = texture->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    if (texture->smooth) {
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    } else {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    e.version = texture->version();
+    e.source = texture;
+    return e.texture;
+}
+
+void TextureCache::Sweep() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.source.expired()) {
+            glDeleteTextures(1, &it->second.texture);
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace engine::gl

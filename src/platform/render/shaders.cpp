@@ -1,0 +1,255 @@
+#include "platform/render/shaders.h"
+
+namespace engine::shaders {
+
+const char* const kMeshVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aUv;
+layout(location = 4) in vec4 iModel0;
+layout(location = 5) in vec4 iModel1;
+layout(location = 6) in vec4 iModel2;
+layout(location = 7) in vec4 iModel3;
+layout(location = 8) in vec4 iColor;
+layout(location = 9) in vec4 iUv;  // offset xy, scale zw
+
+uniform mat4 uViewProjection;
+uniform mat4 uObject;
+uniform vec3 uCameraPosition;
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+uniform float uUnlit;
+uniform float uDoubleSided;
+uniform vec4 uTint;        // an instanced list's material colour
+uniform vec4 uUvTransform; // an instanced list's texture offset xy and scale zw
+
+out vec4 vColor;
+out vec2 vUv;
+out vec3 vView;
+
+void main() {
+    mat4 model = uObject * mat4(iModel0, iModel1, iModel2, iModel3);
+    vec4 world = model * vec4(aPosition, 1.0);
+    // Inverse-transpose of a rotation and scale: divide by the squared axis lengths.
+    vec3 scale2 = vec3(dot(model[0].xyz, model[0].xyz), dot(model[1].xyz, model[1].xyz),
+                       dot(model[2].xyz, model[2].xyz));
+    vec3 n = normalize(mat3(model) * (aNormal / max(scale2, vec3(1e-12))));
+    vec3 toCamera = uCameraPosition - world.xyz;
+    if (uDoubleSided > 0.5 && dot(n, toCamera) < 0.0) n = -n;
+    vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+    vec3 light = ambient + uLightColor * max(dot(n, uToLight), 0.0);
+    light = mix(light, vec3(1.0), uUnlit);
+    vec4 tint = iColor * uTint;
+    vColor = vec4(aColor.rgb * tint.rgb * light, aColor.a * tint.a);
+    vUv = (aUv * iUv.zw + iUv.xy) * uUvTransform.zw + uUvTransform.xy;
+    vView = -toCamera;
+    gl_Position = uViewProjection * world;
+}
+)";
+
+const char* const kMeshFragment = R"(#version 300 es
+precision highp float;
+in vec4 vColor;
+in vec2 vUv;
+in vec3 vView;
+uniform sampler2D uTexture;
+uniform float uUseTexture;
+uniform vec4 uFog;  // start, end, density, mode (0 off, 1 linear, 2 exp, 3 exp2)
+uniform vec3 uFogColor;
+out vec4 oColor;
+
+void main() {
+    vec4 c = vColor;
+    if (uUseTexture > 0.5) c *= texture(uTexture, vUv);
+    float f = 1.0;
+    if (uFog.w > 0.5) {
+        float d = length(vView);
+        if (uFog.w < 1.5) f = clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
+        else if (uFog.w < 2.5) f = exp(-uFog.z * d);
+        else { float k = uFog.z * d; f = exp(-k * k); }
+    }
+    oColor = vec4(mix(uFogColor, c.rgb, f), c.a);
+}
+)";
+
+const char* const kSkyVertex = R"(#version 300 es
+uniform mat4 uInverseViewProjection;  // of the camera's rotation only
+out vec4 vRay;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    // Linear in screen space, so interpolating before the divide is exact.
+    vRay = uInverseViewProjection * vec4(p, 1.0, 1.0);
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* const kSkyFragment = R"(#version 300 es
+precision highp float;
+in vec4 vRay;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uBelow;
+uniform vec3 uToSun;
+uniform vec4 uGlow;
+out vec4 oColor;
+void main() {
+    vec3 d = normalize(vRay.xyz / vRay.w);
+    vec3 c;
+    if (d.y >= 0.0) c = mix(uHorizon, uTop, pow(d.y, 0.55));
+    else c = mix(uHorizon, uBelow, clamp(-d.y * 6.0, 0.0, 1.0));
+    float s = max(dot(d, uToSun), 0.0);
+    c += uGlow.rgb * uGlow.a * (pow(s, 12.0) * 0.35 + pow(s, 400.0) * 1.5) * step(-0.02, d.y);
+    oColor = vec4(c, 1.0);
+}
+)";
+
+const char* const kParticleVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aCorner;  // -1..1 across the quad
+uniform mat4 uViewProjection;
+uniform vec3 uCameraPosition;
+out vec4 vColor;
+out vec2 vCorner;
+out vec3 vView;
+void main() {
+    vColor = aColor;
+    vCorner = aCorner;
+    vView = aPosition - uCameraPosition;
+    gl_Position = uViewProjection * vec4(aPosition, 1.0);
+}
+)";
+
+const char* const kParticleFragment = R"(#version 300 es
+precision highp float;
+in vec4 vColor;
+in vec2 vCorner;
+in vec3 vView;
+uniform vec4 uFog;
+uniform vec3 uFogColor;
+uniform float uAdditive;
+out vec4 oColor;
+void main() {
+    float r = length(vCorner);
+    float a = vColor.a * clamp((1.0 - r) * 2.5, 0.0, 1.0);
+    if (a < 0.003) discard;
+    float f = 1.0;
+    if (uFog.w > 0.5) {
+        float d = length(vView);
+        if (uFog.w < 1.5) f = clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
+        else if (uFog.w < 2.5) f = exp(-uFog.z * d);
+        else { float k = uFog.z * d; f = exp(-k * k); }
+    }
+    // Glowing particles fade out in fog; covering ones take the fog's colour.
+    vec3 c = mix(mix(uFogColor, vColor.rgb, f), vColor.rgb, uAdditive);
+    oColor = vec4(c, a * mix(1.0, f, uAdditive));
+}
+)";
+
+const char* const kUiVertex = R"(#version 300 es
+layout(location = 0) in vec2 aPosition;  // pixels, y down
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec2 aUv;        // atlas or picture coordinates
+layout(location = 3) in vec4 aShape;     // local position (px from the rect centre), half size
+layout(location = 4) in vec4 aParams;    // mode, corner radius, softness, fill
+layout(location = 5) in vec4 aFill;      // fill method, origin, clockwise, unused
+uniform vec2 uScreen;
+out vec4 vColor;
+out vec2 vUv;
+out vec4 vShape;
+out vec4 vParams;
+out vec4 vFill;
+void main() {
+    vColor = aColor;
+    vUv = aUv;
+    vShape = aShape;
+    vParams = aParams;
+    vFill = aFill;
+    gl_Position = vec4(aPosition.x / uScreen.x * 2.0 - 1.0, 1.0 - aPosition.y / uScreen.y * 2.0,
+                       0.0, 1.0);
+}
+)";
+
+const char* const kUiFragment = R"(#version 300 es
+precision highp float;
+in vec4 vColor;
+in vec2 vUv;
+in vec4 vShape;
+in vec4 vParams;
+in vec4 vFill;
+uniform sampler2D uAtlas;    // single channel: glyph coverage
+uniform sampler2D uPicture;  // RGBA
+out vec4 oColor;
+
+const float PI = 3.14159265;
+
+// Distance to a rounded rectangle's edge (negative inside).
+float RoundedBox(vec2 p, vec2 half_, float r) {
+    vec2 q = abs(p) - half_ + vec2(r);
+    return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
+}
+
+// Whether a point of the rect (0..1 across, y up) is inside the filled share.
+float Filled(vec2 t, float amount) {
+    int method = int(vFill.x + 0.5);
+    int origin = int(vFill.y + 0.5);
+    if (amount >= 0.9999) return 1.0;
+    if (method == 0) return (origin == 0 ? t.x : 1.0 - t.x) <= amount ? 1.0 : 0.0;
+    if (method == 1) return (origin == 0 ? t.y : 1.0 - t.y) <= amount ? 1.0 : 0.0;
+    // Radial: angle from the origin side, clockwise or not.
+    vec2 d = t - 0.5;
+    float start = origin == 0 ? -0.5 * PI : origin == 1 ? 0.0 : origin == 2 ? 0.5 * PI : PI;
+    float a = atan(d.y, d.x) - start;
+    if (vFill.z > 0.5) a = -a;
+    a = mod(a, 2.0 * PI);
+    return a <= amount * 2.0 * PI ? 1.0 : 0.0;
+}
+
+void main() {
+    int mode = int(vParams.x + 0.5);
+    vec4 c = vColor;
+    if (mode == 1) {
+        // A glyph: coverage from the atlas.
+        c.a *= texture(uAtlas, vUv).r;
+    } else {
+        if (mode == 2) c *= texture(uPicture, vUv);
+        float r = min(vParams.y, min(vShape.z, vShape.w));
+        float soft = max(vParams.z, 0.75);
+        float d = RoundedBox(vShape.xy, vShape.zw, r);
+        if (mode == 3) {
+            // A soft shadow: fades over `soft` pixels outside the box.
+            c.a *= 1.0 - smoothstep(-soft, soft, d);
+        } else {
+            c.a *= clamp(0.5 - d / soft, 0.0, 1.0);
+        }
+        vec2 t = vShape.xy / max(vShape.zw * 2.0, vec2(1e-3)) + 0.5;
+        t.y = 1.0 - t.y;
+        c.a *= Filled(t, vParams.w);
+    }
+    if (c.a < 0.002) discard;
+    oColor = c;
+}
+)";
+
+const char* const kBlitVertex = R"(#version 300 es
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const kBlitFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+uniform sampler2D uTexture;
+uniform float uAlpha;
+out vec4 oColor;
+void main() { oColor = vec4(texture(uTexture, vUv).rgb, uAlpha); }
+)";
+
+}  // namespace engine::shaders

@@ -1,0 +1,23 @@
+// GLSL ES 3.00 sources of the renderer's programs.
+#pragma once
+
+namespace engine::shaders {
+
+// Lit, fogged, instanced meshes. Lighting is per vertex: the meshes are flat shaded, so a
+// face's light is the same at every corner and the fragment stage only fogs.
+extern const char* const kMeshVertex;
+extern const char* const kMeshFragment;
+// The sky gradient on a full-screen triangle at the far plane.
+extern const char* const kSkyVertex;
+extern const char* const kSkyFragment;
+// Camera-facing particle quads.
+extern const char* const kParticleVertex;
+extern const char* const kParticleFragment;
+// UI: rounded rectangles, fills, glyphs and pictures in one program.
+extern const char* const kUiVertex;
+extern const char* const kUiFragment;
+// A texture over the whole view with an alpha (the motion-blur trail).
+extern const char* const kBlitVertex;
+extern const char* const kBlitFragment;
+
+}  // namespace engine::shaders
