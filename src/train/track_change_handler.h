@@ -7,6 +7,7 @@
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/registry.h"
+#include "platform/render/material.h"
 
 class TriggerPropertiesForTrain;
 
@@ -29,10 +30,12 @@ class TrackChangerIndicator : public engine::Component {
   public:
     TriggerPropertiesForTrain* _script = nullptr;
     std::vector<engine::Transform*> _PathIndicator;  // straight, left, right
-    std::vector<engine::Color> _RedMaterial;         // index-matched to _PathIndicator
+    // Arrow colours, index-matched to _PathIndicator.
+    std::vector<engine::Color> _RedMaterial;
     std::vector<engine::Color> _GreenMaterial;
-    engine::Color _color1 = engine::Color::White();
-    engine::Color _color2 = engine::Color::White();
+    engine::Material* _MaterialForEnabled = nullptr;  // the lit arrow's own material
+    engine::Color _color1{0.24f, 0.86f, 0.35f, 1};    // blink colours
+    engine::Color _color2{0.08f, 0.30f, 0.12f, 1};
     int colorTag = 0;
     float f_timer = 0;
     float f_Targettimer = 0.5f;  // half of the blink period, seconds
@@ -47,8 +50,10 @@ class TrackChangerIndicator : public engine::Component {
     static void Describe(engine::Fields<TrackChangerIndicator>& f);
 
   private:
+    void ApplyArrowMaterials();
     void SetArrowColor(int index, const engine::Color& c);
     int lit_ = -1;
+    bool applied_ = false;  // arrow meshes may appear after Start; colours go on once more
 };
 
 // On the direction slider: lifting the finger puts the slider back to 0.
@@ -56,5 +61,11 @@ class TrainDirectionChangeController : public engine::Component {
   public:
     void OnPointerUp();
 
-    static void Describe(engine::Fields<TrainDirectionChangeController>& f);
+    void Awake() override;
+    void OnDestroy() override;
+
+    static void Describe(engine::Fields<TrainDirectionChangeController>&) {}
+
+  private:
+    int upListener_ = 0;
 };

@@ -5,10 +5,12 @@
 #include <functional>
 #include <string>
 
+#include "core/game_enums.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 
 class TriggerPropertiesForTrain;
+class InstructionTriggerScript;
 
 class TrainCollisionHandler : public engine::Component {
   public:
@@ -30,8 +32,17 @@ class TrainCollisionHandler : public engine::Component {
     void AiCheck(TriggerPropertiesForTrain& zone);
     void ApplySpeetoAI();
 
-    // Throttle the race opponent returns to after a signal stop; set by the race set-up.
+    // What entering a zone starts in parts of the game that own it (computer trains, cars,
+    // walking figures, signals), by zone kind; the sensor does its own part either way.
+    using ZoneReaction = std::function<void(TriggerPropertiesForTrain& zone)>;
+    static void SetZoneReaction(eTRIGGER_STATE kind, ZoneReaction reaction);
+
+    // Race hooks, set by the race set-up: the throttle the opponent returns to after a signal
+    // stop, and the player's win when reaching the station first.
     static std::function<float()> opponentIntelligenceSpeed;
+    static std::function<void()> raceWon;
+    // Whether an obstacle's parent is a moving computer train (it goes back after a continue).
+    static std::function<bool(engine::GameObject& obstacleParent)> isMovingAITrain;
 
     void Start() override;
     void OnDestroy() override;
@@ -40,4 +51,8 @@ class TrainCollisionHandler : public engine::Component {
     void OnCollisionEnter(const engine::Collision& collision) override;
 
     static void Describe(engine::Fields<TrainCollisionHandler>& f);
+
+  private:
+    bool onOpponentTrain();
+    void OnTutorialZone(engine::Collider& zoneVolume, InstructionTriggerScript& prompt);
 };

@@ -10,6 +10,6 @@ class TrainRaceParticipant : public engine::Component {
     bool isAI = false;  // this is the computer opponent's train
 };
 
-// The throttle and brake a train reads: the opponent's when `train` carries a race handler
-// flagged as the opponent, the player's otherwise.
-bool IsOpponentTrain(const engine::GameObject& train);
+// True when `partOfTrain` (the train's object or any object under it) belongs to the race
+// opponent's train: it reads the opponent's throttle and brake, the player's otherwise.
+bool IsOpponentTrain(engine::GameObject& partOfTrain);

@@ -1,0 +1,136 @@
+#include "train/train_break_script.h"
+
+#include "core/global_variables.h"
+#include "level/game_play_manager.h"
+#include "level/game_timer_handler.h"
+#include "platform/ui.h"
+#include "sound/sound_controller.h"
+
+bool TrainBreakScript::waitForbreak = false;
+TrainBreakScript* TrainBreakScript::_instance = nullptr;
+
+TrainBreakScript* TrainBreakScript::Instance() {
+    if (_instance && !_instance->destroyed()) return _instance;
+    _instance = nullptr;
+    if (engine::World* world = engine::World::Active())
+        _instance = world->FindObjectOfType<TrainBreakScript>();
+    return _instance;
+}
+
+void TrainBreakScript::OnDestroy() {
+    if (_instance == this) _instance = nullptr;
+    if (auto* control = GetComponent<engine::Selectable>()) {
+        control->onPointerDown.Remove(downListener_);
+        control->onPointerUp.Remove(upListener_);
+    }
+}
+
+void TrainBreakScript::Awake() {
+    if (auto* control = GetComponent<engine::Selectable>()) {
+        downListener_ = control->onPointerDown.Add([this] { UseBreak(); });
+        upListener_ = control->onPointerUp.Add([this] { PostBreak(); });
+    }
+}
+
+void TrainBreakScript::Start() {
+    waitForbreak = false;
+    LevelEnabler::TrainDirection = 1;
+    ShowReverseButton(1);
+}
+
+void TrainBreakScript::ShowReverseButton(int index) {
+    if (!isReverse || index >= static_cast<int>(ReverseButtons.size())) return;
+    if (auto* image = GetComponent<engine::Image>()) image->sprite = ReverseButtons[index];
+}
+
+namespace {
+
+void MoveAcceleratorToZero(GamePlayManager& gm) {
+    if (gm._gAccelSlider) gm._gAccelSlider->SetValue(0);
+}
+
+void PlayBrakeSound() {
+    if (SoundController* sound = SoundController::Instance()) sound->PlayBreakSound();
+}
+
+void StopBrakeSound() {
+    if (SoundController* sound = SoundController::Instance()) sound->StopBreakSound();
+}
+
+}  // namespace
+
+void TrainBreakScript::UseBreak() {
+    GamePlayManager* gm = GamePlayManager::Instance();
+    if (!gm) return;
+    if (GlobalVariables::mGameState != eGAME_STATE::GamePlay || gm->levelCrashed) return;
+    if (!isReverse) {
+        if (gm->IsInstructionAvlaiable) {
+            if (GlobalVariables::mInsState != e_INSTRUCTION_STATE::Break) return;
+            gm->ChangeInstructionState(e_INSTRUCTION_STATE::Horn);
+            gm->f_DiffInSpeed = 0;
+        } else {
+            gm->f_DiffInSpeed = -1;
+        }
+        MoveAcceleratorToZero(*gm);
+        gm->mb_IsBreak = true;
+        PlayBrakeSound();
+        return;
+    }
+    GameTimerHandler* timer = GameTimerHandler::Instance();
+    if (!timer || !timer->isTimmerUpdate) return;
+    LevelEnabler::ReverseDone = false;
+    LevelEnabler::TrainDirection = -LevelEnabler::TrainDirection;
+    if (LevelEnabler::TrainDirection == -1) {
+        MoveAcceleratorToZero(*gm);
+        gm->mb_IsBreak = true;
+        PlayBrakeSound();
+        ShowReverseButton(0);
+        if (reverseIndication) reverseIndication->SetActive(true);
+    } else {
+        if (reverseIndication) reverseIndication->SetActive(false);
+        waitForbreak = true;
+        gm->mb_IsBreak = true;
+        MoveAcceleratorToZero(*gm);
+        ShowReverseButton(1);
+        Invoke("pickup", 0.5f, [this] { pickup(); });
+    }
+}
+
+void TrainBreakScript::PostBreak() {
+    GamePlayManager* gm = GamePlayManager::Instance();
+    if (gm && !waitForbreak) gm->mb_IsBreak = false;
+    StopBrakeSound();
+}
+
+void TrainBreakScript::pickup() {
+    if (GamePlayManager* gm = GamePlayManager::Instance()) gm->mb_IsBreak = false;
+    waitForbreak = false;
+}
+
+void TrainBreakScript::UseAIBreak() {
+    GamePlayManager* gm = GamePlayManager::Instance();
+    if (!gm) return;
+    if (GlobalVariables::mGameState != eGAME_STATE::GamePlay || isReverse) return;
+    if (GlobalVariables::iCurrentLevel == 3) gm->IsInstructionAvlaiable = false;
+    if (gm->IsInstructionAvlaiable) {
+        if (GlobalVariables::mInsState != e_INSTRUCTION_STATE::Break) return;
+        gm->ChangeInstructionState(e_INSTRUCTION_STATE::Horn);
+    }
+    gm->f_DiffInSpeed_AI = 0;
+    gm->mb_IsAIBreak = true;
+    PlayBrakeSound();
+}
+
+void TrainBreakScript::PostAIBreak() {
+    GamePlayManager* gm = GamePlayManager::Instance();
+    if (gm && !waitForbreak) gm->mb_IsAIBreak = false;
+    StopBrakeSound();
+}
+
+void TrainBreakScript::Describe(engine::Fields<TrainBreakScript>& f) {
+    f("isReverse", &TrainBreakScript::isReverse)(
+        "ReverseButtons", &TrainBreakScript::ReverseButtons)("reverseIndication",
+                                                             &TrainBreakScript::reverseIndication);
+}
+
+ENGINE_REGISTER_COMPONENT(TrainBreakScript, "TrainBreakScript");

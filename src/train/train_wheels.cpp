@@ -1,0 +1,69 @@
+#include "train/train_wheels.h"
+
+#include "core/global_variables.h"
+#include "level/game_play_manager.h"
+#include "platform/physics/rigidbody.h"
+#include "train/train_laws.h"
+#include "train/train_movement_script.h"
+#include "train/train_race_participant.h"
+
+namespace {
+
+TrainMovementScript* TrainOf(engine::GameObject& wheel) {
+    if (auto* own = wheel.GetComponentInParent<TrainMovementScript>()) return own;
+    return TrainMovementScript::Instance();
+}
+
+bool HoldsTrainStill(eGAME_STATE s) {
+    return s == eGAME_STATE::InitialDelay || s == eGAME_STATE::LevelComplete ||
+           s == eGAME_STATE::LevelFailed || s == eGAME_STATE::Station;
+}
+
+}  // namespace
+
+void TrainWheelsScript::Start() {
+    auto* body = GetComponent<engine::Rigidbody>();
+    if (!body) return;
+    TrainMovementScript* train = TrainOf(gameObject());
+    body->SetMaxAngularVelocity(train ? train->maxAngularVelocity : 50.0f);
+}
+
+void TrainWheelsScript::Update() {
+    auto* body = GetComponent<engine::Rigidbody>();
+    if (!body) return;
+    GamePlayManager* gm = GamePlayManager::Instance();
+    if (!gm) {
+        body->SetDrag(train_law::kNoControllerDrag);
+        return;
+    }
+    if (HoldsTrainStill(GlobalVariables::mGameState)) {
+        body->SetDrag(train_law::kHoldDrag);
+        return;
+    }
+    TrainMovementScript* train = TrainOf(gameObject());
+    const bool opponent = IsOpponentTrain(train ? train->gameObject() : gameObject());
+    const bool braking = opponent ? gm->mb_IsAIBreak : gm->mb_IsBreak;
+    body->SetDrag(braking
+                      ? train_law::BrakingDrag(body->drag(), world().time().deltaTime, f_DragSpeed)
+                      : 0.0f);
+}
+
+void TrainWheelsScript::Describe(engine::Fields<TrainWheelsScript>& f) {
+    f("IsLeftWheel", &TrainWheelsScript::IsLeftWheel)("f_DragSpeed",
+                                                      &TrainWheelsScript::f_DragSpeed);
+}
+
+ENGINE_REGISTER_COMPONENT(TrainWheelsScript, "TrainWheelsScript");
+
+void TrainWheels::FixedUpdate() {
+    const std::size_t n = std::min(_WheelColliders.size(), _Wheels.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (_WheelColliders[i] && _Wheels[i])
+            _Wheels[i]->SetLocalRotation(_WheelColliders[i]->localRotation());
+}
+
+void TrainWheels::Describe(engine::Fields<TrainWheels>& f) {
+    f("_WheelColliders", &TrainWheels::_WheelColliders)("_Wheels", &TrainWheels::_Wheels);
+}
+
+ENGINE_REGISTER_COMPONENT(TrainWheels, "TrainWheels");
