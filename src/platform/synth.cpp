@@ -203,8 +203,11 @@ void AddAt(Samples& into, int start, const Samples& event, float gain) {
 // Adds an event to a loop, wrapping past the end back to the start.
 void AddWrapped(Samples& loop, int start, const Samples& event, float gain) {
     const std::size_t n = loop.size();
-    for (std::size_t i = 0; i < event.size(); ++i)
-        loop[(static_cast<std::size_t>(start) + i) % n] += event[i] * gain;
+    std::size_t at = static_cast<std::size_t>(start) % n;
+    for (float v : event) {
+        loop[at] += v * gain;
+        if (++at == n) at = 0;
+    }
 }
 
 // Raised-cosine fades so a one-shot starts and ends at rest.
