@@ -94,7 +94,8 @@ void SoundController::OnButtonClick2() {
 }
 
 void SoundController::PlayBG() {
-    _BGSource->Play();
+    // A scene without music leaves its background source without a clip.
+    if (!_BGSource->clip.empty()) _BGSource->Play();
 }
 
 void SoundController::StartHorn() {
