@@ -1,10 +1,11 @@
 #include "level/route_builder.h"
 
+#include <fmt/format.h>
 #include <cmath>
 #include <optional>
-#include <fmt/format.h>
 
 #include "core/game_enums.h"
+#include "platform/physics/physics_system.h"
 #include "platform/scene.h"
 #include "platform/world.h"
 
@@ -85,7 +86,9 @@ const Json& ListOf(const Json& doc, const char* key, ReadContext& ctx) {
     return v;
 }
 
-Json Vec(const engine::Vec3& v) { return Json::array({v.x, v.y, v.z}); }
+Json Vec(const engine::Vec3& v) {
+    return Json::array({v.x, v.y, v.z});
+}
 
 // Scene-file object at a pose of the track, `side` metres to the right and `up` metres high.
 Json ObjectAt(const std::string& name, const Placement& at, double side = 0, double up = 0) {
@@ -104,8 +107,7 @@ Json Zone(const std::string& name, const Placement& at, double length, eTRIGGER_
     Json zone = ObjectAt(name, at, 0, 2.5);
     zone["components"].push_back(
         {{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {8.0, 6.0, length}}});
-    Json props = {{"type", "TriggerPropertiesForTrain"},
-                  {"mTriggerState", static_cast<int>(kind)}};
+    Json props = {{"type", "TriggerPropertiesForTrain"}, {"mTriggerState", static_cast<int>(kind)}};
     props.update(extra);
     zone["components"].push_back(props);
     return zone;
@@ -113,20 +115,31 @@ Json Zone(const std::string& name, const Placement& at, double length, eTRIGGER_
 
 // Zone kinds by the names authors write.
 std::optional<eTRIGGER_STATE> TriggerStateFromName(const std::string& name) {
-    static const char* const kNames[] = {
-        "None",           "SpeedLimiter",
-        "Horn",           "HornGateClose",
-        "DirectionChangeEnable", "StationStop",
-        "DirectionChangeDisable", "AITrainStart",
-        "AICarStart",     "TrainSignalAlert",
-        "TrainSignalAlertExit", "LeftTrainStationTrigger",
-        "RightTrainStationTrigger", "StaticCameraEntry",
-        "StaticCameraExit", "TunnelStaticCameraEntry",
-        "TunnelStaticCameraExit", "AICharacterStart",
-        "MenuCameraChanger", "SnowEffectOn",
-        "SnowEffectOff",  "RainEffectOn",
-        "RainEffectOff",  "TrainSignalAlertMP",
-        "TrainSignalAlertExitMP"};
+    static const char* const kNames[] = {"None",
+                                         "SpeedLimiter",
+                                         "Horn",
+                                         "HornGateClose",
+                                         "DirectionChangeEnable",
+                                         "StationStop",
+                                         "DirectionChangeDisable",
+                                         "AITrainStart",
+                                         "AICarStart",
+                                         "TrainSignalAlert",
+                                         "TrainSignalAlertExit",
+                                         "LeftTrainStationTrigger",
+                                         "RightTrainStationTrigger",
+                                         "StaticCameraEntry",
+                                         "StaticCameraExit",
+                                         "TunnelStaticCameraEntry",
+                                         "TunnelStaticCameraExit",
+                                         "AICharacterStart",
+                                         "MenuCameraChanger",
+                                         "SnowEffectOn",
+                                         "SnowEffectOff",
+                                         "RainEffectOn",
+                                         "RainEffectOff",
+                                         "TrainSignalAlertMP",
+                                         "TrainSignalAlertExitMP"};
     for (int i = 0; i < static_cast<int>(std::size(kNames)); ++i)
         if (name == kNames[i]) return static_cast<eTRIGGER_STATE>(i);
     return std::nullopt;
@@ -145,8 +158,8 @@ Placement Place(const engine::Track& track, const Json& json, ReadContext& ctx,
         if (piece < 0) ctx.Fail("no track piece named '" + name + "'");
         const double length = track.piece(piece).length;
         if (at < 0 || at > length)
-            ctx.Fail(fmt::format("\"at\" {} is outside piece '{}' (0 to {:.1f} m)", at, name,
-                                 length));
+            ctx.Fail(
+                fmt::format("\"at\" {} is outside piece '{}' (0 to {:.1f} m)", at, name, length));
         out.location = {piece, at};
         out.distance = track.piece(piece).routeStart + at;
     } else {
@@ -180,8 +193,8 @@ Route LoadRoute(const std::string& path, engine::World& world) {
     if (pieces.empty()) ctx.Fail("track: needs at least one piece");
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         Item p{ctx, pieces[i], fmt::format("track.pieces[{}]", i)};
-        p.AllowOnly({"name", "kind", "length", "radius", "angle", "grade", "endGrade",
-                     "curvature", "endCurvature", "after", "joins", "guide", "start"});
+        p.AllowOnly({"name", "kind", "length", "radius", "angle", "grade", "endGrade", "curvature",
+                     "endCurvature", "after", "joins", "guide", "start"});
         TrackPieceDef d;
         d.name = p.String("name", fmt::format("piece{}", i));
         p.where = fmt::format("track piece '{}'", d.name);
@@ -201,8 +214,8 @@ Route LoadRoute(const std::string& path, engine::World& world) {
             d.guide = pieces[i]["guide"].get<bool>();
         }
         const Json* start = i == 0 && trackJson.contains("start") ? &trackJson["start"]
-                            : pieces[i].contains("start")          ? &pieces[i]["start"]
-                                                                   : nullptr;
+                            : pieces[i].contains("start")         ? &pieces[i]["start"]
+                                                                  : nullptr;
         if (start) {
             Item s{ctx, *start, p.where + " start"};
             s.AllowOnly({"position", "heading"});
@@ -219,8 +232,9 @@ Route LoadRoute(const std::string& path, engine::World& world) {
         }
         defs.push_back(std::move(d));
     }
+    route.pieces = defs;
     try {
-        route.track = std::make_shared<engine::Track>("Track", defs);
+        route.track = std::make_shared<engine::Track>(RouteTrack::kTrackName, defs);
     } catch (const ContentError& e) {
         throw ContentError(path + ": " + e.what());
     } catch (const std::invalid_argument& e) {
@@ -247,9 +261,8 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
         const double platform = s.Positive("platform", 120);
         Json station = ObjectAt(name, at);
         Json stand = ObjectAt(name + "_Platform", at, left ? -4.5 : 4.5, 0);
-        stand["components"].push_back({{"type", "StationPlatformView"},
-                                       {"length", platform},
-                                       {"leftSide", left}});
+        stand["components"].push_back(
+            {{"type", "StationPlatformView"}, {"length", platform}, {"leftSide", left}});
         out.push_back(std::move(station));
         out.push_back(std::move(stand));
         out.push_back(Zone(name + "_Stop", at, stop, eTRIGGER_STATE::StationStop));
@@ -297,20 +310,20 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
                            hornLength, eTRIGGER_STATE::Horn));
         Json gate = Zone(name + "_Gate", Place(track, crossings[i], ctx, -barrier), 4,
                          eTRIGGER_STATE::HornGateClose);
-        gate["components"].push_back({{"type", "OnTriggerFunctionalities"},
-                                      {"mTriggerState", EnumValue(eTRIGGER_STATE::HornGateClose)},
-                                      {"_Barriers", {name + "/BarrierLeft", name + "/BarrierRight"}}});
+        gate["components"].push_back(
+            {{"type", "OnTriggerFunctionalities"},
+             {"mTriggerState", EnumValue(eTRIGGER_STATE::HornGateClose)},
+             {"_Barriers", {name + "/BarrierLeft", name + "/BarrierRight"}}});
         out.push_back(std::move(gate));
         Json road = ObjectAt(name, at);
         road["components"].push_back({{"type", "CrossingView"}});
         for (const char* side : {"BarrierLeft", "BarrierRight"}) {
             const bool left = std::string(side) == "BarrierLeft";
             // Arms rest raised (310 degrees about x) and close down to 0.
-            road["children"].push_back(
-                {{"name", side},
-                 {"position", {left ? -4.5 : 4.5, 1.0, left ? -5.0 : 5.0}},
-                 {"rotation", {310.0, left ? 0.0 : 180.0, 0.0}},
-                 {"components", {{{"type", "BarrierArmView"}}}}});
+            road["children"].push_back({{"name", side},
+                                        {"position", {left ? -4.5 : 4.5, 1.0, left ? -5.0 : 5.0}},
+                                        {"rotation", {310.0, left ? 0.0 : 180.0, 0.0}},
+                                        {"components", {{{"type", "BarrierArmView"}}}}});
         }
         out.push_back(std::move(road));
     }
@@ -319,8 +332,8 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
     const Json& junctions = ListOf(doc, "junctions", ctx);
     for (std::size_t i = 0; i < junctions.size(); ++i) {
         Item j{ctx, junctions[i], fmt::format("junctions[{}]", i)};
-        j.AllowOnly({"name", "at", "piece", "direction", "fake", "current", "branch", "approach",
-                     "clear"});
+        j.AllowOnly(
+            {"name", "at", "piece", "direction", "fake", "current", "branch", "approach", "clear"});
         const std::string name = j.String("name", fmt::format("Junction{}", i + 1));
         j.where = "junction '" + name + "'";
         const int direction = j.Choice("direction", {"None", "Left", "Right", "Straight"}, 2);
@@ -345,14 +358,16 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
                name + "_Approach/Arrows/Right"}},
              {"_RedMaterial", {"#7A1F1A", "#7A1F1A", "#7A1F1A"}},
              {"_GreenMaterial", {"#3DDC5A", "#3DDC5A", "#3DDC5A"}}});
-        Json arrows = {{"name", "Arrows"}, {"position", {0.0, 3.5, 0.0}}, {"children", Json::array()}};
+        Json arrows = {
+            {"name", "Arrows"}, {"position", {0.0, 3.5, 0.0}}, {"children", Json::array()}};
         for (const char* a : {"Straight", "Left", "Right"})
             arrows["children"].push_back(
                 {{"name", a}, {"components", {{{"type", "ArrowView"}, {"direction", a}}}}});
         enable["children"].push_back(arrows);
         out.push_back(std::move(enable));
-        Json disable = Zone(name + "_Clear", Place(track, junctions[i], ctx, j.Positive("clear", 30)),
-                            4, eTRIGGER_STATE::DirectionChangeDisable, {{"mDirection", direction}});
+        Json disable =
+            Zone(name + "_Clear", Place(track, junctions[i], ctx, j.Positive("clear", 30)), 4,
+                 eTRIGGER_STATE::DirectionChangeDisable, {{"mDirection", direction}});
         out.push_back(std::move(disable));
         Json sw = ObjectAt(name, at);
         sw["components"].push_back({{"type", "TrackChangeHandler"},
@@ -428,16 +443,39 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
     return out;
 }
 
+const engine::Track* RouteTrack::track() const {
+    auto* physics = world().Get<engine::PhysicsSystem>();
+    return physics ? physics->FindTrack(kTrackName) : nullptr;
+}
+
+void RouteTrack::Awake() {
+    auto* physics = world().Get<engine::PhysicsSystem>();
+    if (!physics) return;
+    // The scene before this one has gone by now; its track with it.
+    if (physics->FindTrack(kTrackName)) physics->RemoveTrack(kTrackName);
+    physics->AddTrack(kTrackName, pieces);
+    added_ = true;
+}
+
+void RouteTrack::OnDestroy() {
+    auto* physics = world().Get<engine::PhysicsSystem>();
+    if (added_ && physics) physics->RemoveTrack(kTrackName);
+}
+
 void RegisterRouteBuilder(engine::SceneManager& scenes) {
-    scenes.RegisterBuilder("route", [&scenes](engine::World& world, const Json& args,
-                                              ReadContext& ctx) {
-        Item a{ctx, args, "route builder"};
-        a.AllowOnly({"builder", "file"});
-        const std::string file = scenes.ContentPath(a.String("file"));
-        const Route r = LoadRoute(file, world);
-        ReadContext routeCtx(file, world);
-        for (const Json& desc : ExpandRoute(r, routeCtx)) scenes.BuildObject(desc, nullptr, ctx);
-    });
+    scenes.RegisterBuilder(
+        "route", [&scenes](engine::World& world, const Json& args, ReadContext& ctx) {
+            Item a{ctx, args, "route builder"};
+            a.AllowOnly({"builder", "file"});
+            const std::string file = scenes.ContentPath(a.String("file"));
+            const Route r = LoadRoute(file, world);
+            ReadContext routeCtx(file, world);
+            engine::GameObject& trackObject =
+                scenes.BuildObject(Json{{"name", RouteTrack::kTrackName}}, nullptr, ctx);
+            trackObject.AddComponent<RouteTrack>().pieces = r.pieces;
+            for (const Json& desc : ExpandRoute(r, routeCtx))
+                scenes.BuildObject(desc, nullptr, ctx);
+        });
 }
 
 }  // namespace route

@@ -28,8 +28,22 @@ struct Placement {
 // The parsed route: the laid track and the items, each still its JSON description.
 struct Route {
     std::string file;
+    std::vector<engine::TrackPieceDef> pieces;
     std::shared_ptr<engine::Track> track;
     engine::Json doc;
+};
+
+// Hands the level's track to the physics while the level's scene is the running one.
+class RouteTrack : public engine::Component {
+  public:
+    static constexpr const char* kTrackName = "Track";
+    std::vector<engine::TrackPieceDef> pieces;
+    const engine::Track* track() const;
+    void Awake() override;
+    void OnDestroy() override;
+
+  private:
+    bool added_ = false;
 };
 
 // Reads and checks a route file; a ContentError names the file, the item and the field.

@@ -1,0 +1,175 @@
+#include "level/autopilot.h"
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "core/global_variables.h"
+#include "level/game_play_manager.h"
+#include "level/trigger_zones.h"
+#include "platform/log.h"
+#include "platform/physics/collider.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "sound/sound_controller.h"
+#include "train/train_movement_script.h"
+
+ENGINE_REGISTER_COMPONENT(Autopilot, "Autopilot");
+
+namespace {
+double WallNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+std::string AutopilotResult::ToJson() const {
+    return fmt::format(
+        "{{\"level\": {}, \"outcome\": \"{}\", \"stars\": {}, \"coins\": {}, \"points\": {}, "
+        "\"game_seconds\": {:.2f}, \"wall_seconds\": {:.3f}}}",
+        level, outcome, stars, coins, points, gameSeconds, wallSeconds);
+}
+
+void Autopilot::Describe(engine::Fields<Autopilot>& f) {
+    f("cruiseMargin", &Autopilot::cruiseMargin)("brakingRate", &Autopilot::brakingRate)(
+        "stationCreep", &Autopilot::stationCreep)("pressResultButtons",
+                                                  &Autopilot::pressResultButtons);
+}
+
+void Autopilot::Start() {
+    startedWall_ = WallNow();
+}
+
+void Autopilot::Update() {
+    if (finished_) return;
+    switch (GlobalVariables::mGameState) {
+        case eGAME_STATE::LevelComplete:
+            Finish(true);
+            return;
+        case eGAME_STATE::LevelFailed:
+            Finish(false);
+            return;
+        case eGAME_STATE::GamePlay:
+            Drive();
+            return;
+        default:
+            intent_ = "waiting";
+            if (braking_) SetBrake(false);
+            return;
+    }
+}
+
+void Autopilot::SetBrake(bool on) {
+    if (on == braking_) return;
+    braking_ = on;
+    for (TrainBreakScript* b : world().FindObjectsOfType<TrainBreakScript>()) {
+        if (b->isReverse) continue;
+        if (on)
+            b->UseBreak();
+        else
+            b->PostBreak();
+        return;
+    }
+}
+
+// Metres along the train's heading to the middle of the next station zone still enabled.
+float Autopilot::DistanceToNextStop(float* zoneHalfLength) const {
+    TrainMovementScript* train = TrainMovementScript::Instance();
+    if (!train) return 1e9f;
+    const engine::Transform& t = train->transform();
+    const engine::Vec3 forward = t.forward();
+    float best = 1e9f;
+    for (TriggerPropertiesForTrain* zone : world().FindObjectsOfType<TriggerPropertiesForTrain>()) {
+        if (zone->mTriggerState != eTRIGGER_STATE::StationStop) continue;
+        auto* box = zone->GetComponent<engine::BoxCollider>();
+        if (box && !box->enabled()) continue;  // served already
+        const engine::Vec3 to = zone->transform().position() - t.position();
+        const float ahead = glm::dot(to, forward);
+        const float aside = glm::length(to - forward * ahead);
+        if (ahead < -30 || aside > 25) continue;
+        if (ahead < best) {
+            best = ahead;
+            if (zoneHalfLength) *zoneHalfLength = box ? box->size().z * 0.5f : 10;
+        }
+    }
+    return best;
+}
+
+void Autopilot::Drive() {
+    GamePlayManager* level = GamePlayManager::Instance();
+    TrainMovementScript* train = TrainMovementScript::Instance();
+    if (!level || !train || !level->_gAccelSlider) return;
+    engine::Slider& accel = *level->_gAccelSlider;
+    const float speed = train->m_fTrainSpeed;
+    const float limit = static_cast<float>(train->m_iSpeedLimiterValue) - cruiseMargin;
+
+    // Horns: sound the horn while a horn window is open.
+    if (level->mb_HornEnabled) {
+        if (!horning_) {
+            horning_ = true;
+            if (SoundController* s = SoundController::Instance()) s->StartHorn();
+        }
+        level->OnHornClick();
+    } else if (horning_) {
+        horning_ = false;
+        if (SoundController* s = SoundController::Instance()) s->StopHorn();
+    }
+
+    // Junctions: take the branch the approach offers.
+    if (engine::Slider* dir = level->_gDirectionChangeSlider) {
+        if (level->mDirectionToChange == eDIRECTION_TO_CHANGE::Right)
+            dir->SetValue(dir->maxValue);
+        else if (level->mDirectionToChange == eDIRECTION_TO_CHANGE::Left)
+            dir->SetValue(dir->minValue);
+        else if (dir->value() != 0)
+            dir->SetValue(0);
+    }
+
+    // Stations: plan a stop in the middle of the next zone.
+    float half = 10;
+    const float toStop = DistanceToNextStop(&half);
+    float allowed = limit;
+    if (toStop < 1e8f) {
+        // Speed units are v²/5, so a steady deceleration loses them linearly with distance.
+        const float planned = std::max(0.0f, toStop) * brakingRate;
+        allowed = std::min(allowed, std::max(planned, toStop > half ? stationCreep : 0.0f));
+    }
+    const bool inZone = toStop < half * 0.6f && toStop > -half;
+    if (inZone) allowed = 0;
+
+    if (speed > allowed + 3 || (inZone && speed > 0)) {
+        intent_ = inZone ? "stopping at the station" : "braking";
+        SetBrake(true);
+        if (accel.value() != 0) accel.SetValue(0);
+        return;
+    }
+    SetBrake(false);
+    if (speed >= allowed) {
+        intent_ = "coasting";
+        if (accel.value() != 0) accel.SetValue(0);
+        return;
+    }
+    intent_ = "driving";
+    // The ceiling is accelerator x top speed: ask for just the speed we want.
+    const float top = std::max(1.0f, train->_fMaxSpeedOfTrain);
+    const float want = std::clamp((allowed + 2) / top, 0.05f, 1.0f);
+    accel.SetValue(std::clamp(want * accel.maxValue, accel.minValue, accel.maxValue));
+}
+
+void Autopilot::Finish(bool complete) {
+    finished_ = true;
+    SetBrake(false);
+    GamePlayManager* level = GamePlayManager::Instance();
+    result_.level = GlobalVariables::iCurrentLevel;
+    result_.outcome = complete ? "complete" : "failed";
+    if (level) {
+        result_.points = level->mi_XPPoint;
+        result_.stars = level->unlockedStars;
+        result_.coins = GamePlayManager::coinsColledted;
+    }
+    result_.gameSeconds = world().time().time;
+    result_.wallSeconds = WallNow() - startedWall_;
+    engine::Log().info("autopilot: level {} {}", result_.level, result_.outcome);
+    if (onFinished) onFinished(result_);
+}

@@ -1,0 +1,632 @@
+#include "level/game_play_manager.h"
+
+#include <cmath>
+
+#include "core/global_variables.h"
+#include "core/player_prefs.h"
+#include "level/game_timer_handler.h"
+#include "level/level_data.h"
+#include "platform/log.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "sound/sound_controller.h"
+#include "train/train_movement_script.h"
+
+ENGINE_REGISTER_COMPONENT(GamePlayManager, "GamePlayManager");
+ENGINE_REGISTER_COMPONENT(LevelEnabler, "LevelEnabler");
+ENGINE_REGISTER_COMPONENT(PopUpAnimator, "PopUpAnimator");
+
+namespace {
+AdDirectorHooks gNoAds;
+AdDirectorHooks* gAds = &gNoAds;
+
+constexpr float kFloatingRise = 400;  // canvas units the floating message climbs
+constexpr float kFloatingSeconds = 1.5f;
+}  // namespace
+
+AdDirectorHooks& AdDirectorHooks::Current() {
+    return *gAds;
+}
+void AdDirectorHooks::Install(AdDirectorHooks* hooks) {
+    gAds = hooks ? hooks : &gNoAds;
+}
+
+// ---------------------------------------------------------------- lookup
+
+GamePlayManager::~GamePlayManager() {
+    if (_instance == this) _instance = nullptr;
+}
+
+GamePlayManager* GamePlayManager::Instance() {
+    if (_instance && !_instance->destroyed()) return _instance;
+    engine::World* world = engine::World::Active();
+    _instance = world ? world->FindObjectOfType<GamePlayManager>(true) : nullptr;
+    return _instance;
+}
+
+void GamePlayManager::Describe(engine::Fields<GamePlayManager>& f) {
+    f("colorround", &GamePlayManager::colorround)("freetimepopup", &GamePlayManager::freetimepopup)(
+        "prelvlfail", &GamePlayManager::prelvlfail)("_SoundImgs", &GamePlayManager::_SoundImgs)(
+        "_cColorForNormalText", &GamePlayManager::_cColorForNormalText)(
+        "_cColorForWaringText", &GamePlayManager::_cColorForWaringText)(
+        "NewTutorialUI", &GamePlayManager::NewTutorialUI)("isTutorialMode",
+                                                          &GamePlayManager::isTutorialMode);
+}
+
+engine::GameObject* GamePlayManager::Named(const char* name, bool required) const {
+    engine::GameObject* g = world().FindIncludingInactive(name);
+    if (!g && required) engine::Log().warn("level: no object named \"{}\"", name);
+    return g;
+}
+
+template <class T>
+T* GamePlayManager::NamedComponent(const char* name, bool required) const {
+    engine::GameObject* g = Named(name, required);
+    T* c = g ? g->GetComponent<T>() : nullptr;
+    if (g && !c && required) engine::Log().warn("level: \"{}\" lacks the expected component", name);
+    return c;
+}
+
+// ---------------------------------------------------------------- start-up
+
+void GamePlayManager::Awake() {
+    _instance = this;
+}
+
+void GamePlayManager::OnDestroy() {
+    if (_instance == this) _instance = nullptr;
+}
+
+void GamePlayManager::Start() {
+    // 1. Continue panel and weather.
+    if (prelvlfail) prelvlfail->SetActive(false);
+    prelvlfailactive = false;
+    SnowEffect = Named("Snow", false);
+    RainEffect = Named("Rain_Drop", false);
+    if (SnowEffect) SnowEffect->SetActive(false);
+    if (RainEffect) RainEffect->SetActive(false);
+
+    // 2. Instruction and scene kind.
+    ChangeInstructionState(e_INSTRUCTION_STATE::NoInstruction);
+    GlobalVariables::mCurrentScene = eCURRENT_SCENE::GamePlay;
+
+    // 3. The HUD by name; result texts cleared; layers and pages hidden.
+    _gSpeed = NamedComponent<engine::Text>("SpeedText", true);
+    _WarningText = NamedComponent<engine::Text>("WarningText", true);
+    _SpeedLimitText = NamedComponent<engine::Text>("MaxSpeedText", true);
+    crashResetAlertText = NamedComponent<engine::Text>("CrashResetAlert", false);
+    if (crashResetAlertText) crashResetAlertText->gameObject().SetActive(false);
+    _gAccelSlider = NamedComponent<engine::Slider>("Accelerometer", false);
+    _gDirectionChangeSlider = NamedComponent<engine::Slider>("DirectionChangeSlider", true);
+    _scrLevelData = NamedComponent<LevelData>("LevelData", true);
+    _SoundBtn = NamedComponent<engine::Image>("Sound", true);
+    _XPText = NamedComponent<engine::Text>("XPGained", true);
+    _GamePlayUI = NamedComponent<engine::Canvas>("GamePlayUICanvas", true);
+    _CatchTrainUI = NamedComponent<engine::Canvas>("Catch-LeaveTrain", true);
+    _HUDUI = NamedComponent<engine::Canvas>("HUD-Display", true);
+    _LevelComplete = Named("LevelComplete", true);
+    _LevelFailed = Named("LevelFailed", true);
+    _Pause = Named("PausePopUp", true);
+    _ExitPopUp = Named("ExitCanvas", true);
+    _RatePopUp = Named("RateCanvas", true);
+    _SharePopUp = Named("ShareCanvas", true);
+    for (const char* star : {"LC_Star1", "LC_Star2", "LC_Star3"})
+        if (engine::GameObject* g = Named(star, false)) g->SetActive(false);
+    for (const char* text : {"LC_XP1", "LC_XP2", "LC_XP3", "LC_XPEarned", "LC_RewardEarned"})
+        if (auto* t = NamedComponent<engine::Text>(text, false)) t->text.clear();
+    SetToInVisibleLayer(_HUDUI);
+    SetToInVisibleLayer(_CatchTrainUI);
+    for (engine::GameObject* page :
+         {_LevelComplete, _LevelFailed, _Pause, _ExitPopUp, _RatePopUp, _SharePopUp})
+        ShowPage(page, false, false);
+    if (_WarningText) warningRestY_ = _WarningText->transform().localPosition().y;
+
+    // 4. Level number and time limit.
+    LevelInfo* info = _scrLevelData ? _scrLevelData->levelInfo() : nullptr;
+    if (info) GlobalVariables::iCurrentLevel = info->_LevelNo;
+    if (!GlobalVariables::isEndlessMode && info)
+        if (GameTimerHandler* timer = GameTimerHandler::Instance())
+            timer->UpdateTime(info->_LevelSec);
+
+    // 5. Star thresholds, lights, sound icon.
+    if (_scrLevelData) {
+        requiredXP1 = _scrLevelData->XPRequiredFor(1);
+        requiredXP2 = _scrLevelData->XPRequiredFor(2);
+        requiredXP3 = _scrLevelData->XPRequiredFor(3);
+    }
+    isLightsOn = false;
+    CheckSoundImage();
+
+    // 6. Free time offer, counters, floating message.
+    if (freetimepopup) freetimepopup->SetActive(false);
+    f_DiffInSpeed = 0;
+    InGameCoins = 0;
+    InGameDistance = 0;
+    if (_WarningText) _WarningText->text.clear();
+
+    // 7-9. Crowd sound, the page report, single-track play.
+    if (SoundController* sound = SoundController::Instance()) sound->playTrainCrowd();
+    AdDirectorHooks::Current().RunActions(PageType::InGame, 1, 0);
+    GlobalVariables::isMultiPlayerMode = false;
+}
+
+// ---------------------------------------------------------------- phases
+
+void GamePlayManager::DoorAfterInitialCameraPos() {
+    GlobalVariables::mGameState = eGAME_STATE::StartStation;
+    SetToVisibleLayer(_CatchTrainUI);
+}
+
+void GamePlayManager::StartGamePlayAfterInitialCameraPos() {
+    GlobalVariables::mGameState = eGAME_STATE::GamePlay;
+    SetToVisibleLayer(_HUDUI);
+    SetToVisibleLayer(_GamePlayUI);
+    if (PlayerPrefs::GetInt("Kivra_TutorialDone", 0) != 1 && GlobalVariables::isSinglePlayerMode) {
+        ChangeInstructionState(e_INSTRUCTION_STATE::CameraButton);
+        IsInstructionAvlaiable = true;
+        isTutorialMode = true;
+        _TutorialComplete = NewTutorialUI;
+    } else {
+        ChangeInstructionState(e_INSTRUCTION_STATE::NoInstruction);
+        isTutorialMode = false;
+        IsInstructionAvlaiable = false;
+        if (GameTimerHandler* timer = GameTimerHandler::Instance()) timer->isTimmerUpdate = true;
+    }
+}
+
+void GamePlayManager::ChangeInstructionState(e_INSTRUCTION_STATE state) {
+    GlobalVariables::mInsState = state;
+    if (onInstructionState) onInstructionState(state);
+    IsInstructionAvlaiable = state != e_INSTRUCTION_STATE::NoInstruction;
+}
+
+void GamePlayManager::SetInstructionVisibleOnTrigger(e_INSTRUCTION_STATE state) {
+    if (state == e_INSTRUCTION_STATE::ChangeDirection_Left ||
+        state == e_INSTRUCTION_STATE::ChangeDirection_Right) {
+        GlobalVariables::mInsSubState = state;
+        state = e_INSTRUCTION_STATE::ChangeDirection;
+    }
+    _ExitState = eGAME_STATE::Instruction;
+    ChangeInstructionState(state);
+    Invoke("FreezeForInstruction", 0.2f, [this] {
+        world().time().timeScale = 0;
+        GlobalVariables::mGameState = _ExitState;
+    });
+}
+
+void GamePlayManager::OnInstructionOkButtonClick(e_INSTRUCTION_STATE next) {
+    if (next == e_INSTRUCTION_STATE::NoInstruction) world().time().timeScale = 1;
+    ChangeInstructionState(next);
+}
+
+void GamePlayManager::ContinueLevelAfterTutorial() {
+    ChangeInstructionState(e_INSTRUCTION_STATE::NoInstruction);
+    if (GameTimerHandler* timer = GameTimerHandler::Instance()) timer->isTimmerUpdate = true;
+    GlobalVariables::mGameState = eGAME_STATE::GamePlay;
+    isTutorialMode = false;
+    IsInstructionAvlaiable = false;
+    PlayerPrefs::SetInt("Kivra_TutorialDone", 1);
+    isTutorialCompletePopUpShow = false;
+}
+
+// ---------------------------------------------------------------- frame loop
+
+void GamePlayManager::Update() {
+    if (prelvlfailactive && colorround)
+        colorround->SetFillAmount(colorround->fillAmount() - 0.002f);
+    UpdateSpeedDisplay();
+    ReadAccelerator();
+    UpdateExperienceClock();
+    CheckDirectionSlider();
+}
+
+void GamePlayManager::UpdateSpeedDisplay() {
+    TrainMovementScript* train = TrainMovementScript::Instance();
+    if (!train) return;
+    if (SoundController* sound = SoundController::Instance())
+        sound->UpdateTrainLoop(train->m_fTrainSpeed);
+    const int speed = static_cast<int>(train->m_fTrainSpeed);
+    if (_gSpeed) {
+        if (LevelEnabler::TrainDirection == 1) {
+            _gSpeed->text = std::to_string(speed);
+        } else {
+            _gSpeed->text = "R" + std::to_string(speed);
+            if (speed == 0) LevelEnabler::ReverseDone = true;
+        }
+        _gSpeed->color = train->m_fTrainSpeed > static_cast<float>(train->m_iSpeedLimiterValue)
+                             ? _cColorForWaringText
+                             : _cColorForNormalText;
+    } else if (LevelEnabler::TrainDirection != 1 && speed == 0) {
+        LevelEnabler::ReverseDone = true;
+    }
+}
+
+void GamePlayManager::ReadAccelerator() {
+    if (isTutorialCompletePopUpShow || !_gAccelSlider || isReverse) return;
+    if (IsInstructionAvlaiable && GlobalVariables::mInsState != e_INSTRUCTION_STATE::Accelration)
+        return;
+    f_DiffInSpeed = _gAccelSlider->value();
+    if (LevelEnabler::TrainDirection == -1 && f_DiffInSpeed <= 0) f_DiffInSpeed = 0;
+    if (IsInstructionAvlaiable && f_DiffInSpeed > 0.5f)
+        ChangeInstructionState(e_INSTRUCTION_STATE::Break);
+}
+
+void GamePlayManager::UpdateExperienceClock() {
+    // Points for driving within the limit: one tick per mf_TimerTargetToCalculateXP seconds.
+    if (GlobalVariables::mGameState != eGAME_STATE::GamePlay) return;
+    TrainMovementScript* train = TrainMovementScript::Instance();
+    if (!train || train->m_fTrainSpeed <= 0 || train->isWaringIssued) return;
+    if (train->m_fTrainSpeed > static_cast<float>(train->m_iSpeedLimiterValue)) return;
+    mf_TimerToCalculateXP += world().time().deltaTime;
+    if (mf_TimerToCalculateXP < mf_TimerTargetToCalculateXP) return;
+    mf_TimerToCalculateXP = 0;
+    ++mi_XPPoint;
+    if (_XPText) _XPText->text = std::to_string(mi_XPPoint);
+}
+
+void GamePlayManager::CheckDirectionSlider() {
+    if (isTutorialCompletePopUpShow || mDirectionToChange == eDIRECTION_TO_CHANGE::None ||
+        !_gDirectionChangeSlider)
+        return;
+    const float v = _gDirectionChangeSlider->value();
+    if ((v > 0.1f && mDirectionToChange == eDIRECTION_TO_CHANGE::Right) ||
+        (v < -0.1f && mDirectionToChange == eDIRECTION_TO_CHANGE::Left))
+        RequestToSwipe();
+}
+
+// ---------------------------------------------------------------- junctions
+
+void GamePlayManager::RequestToSwipe() {
+    LevelManager* manager = LevelManager::Instance();
+    if (manager && mi_DirectionChangeArrayVal < static_cast<int>(manager->_scrTrackChange.size())) {
+        engine::GameObject* changer =
+            manager->_scrTrackChange[static_cast<std::size_t>(mi_DirectionChangeArrayVal)]
+                .trackChanger;
+        if (changer) {
+            if (auto* handler = changer->GetComponent<TrackChangeHandler>())
+                handler->OnChangeTrackClick();
+            if (changer->transform().childCount() > 0)
+                changer->transform().GetChild(0)->gameObject().SetActive(false);
+        }
+    }
+    mDirectionToChange = eDIRECTION_TO_CHANGE::None;
+    ++mi_DirectionChangeArrayVal;
+}
+
+void GamePlayManager::CalculateDirectionChange(eDIRECTION_TO_CHANGE swiped, bool fromOpponent) {
+    (void)fromOpponent;
+    if (swiped == mDirectionToChange && swiped != eDIRECTION_TO_CHANGE::None) RequestToSwipe();
+}
+
+void GamePlayManager::ChangeAIDirection(eDIRECTION_TO_CHANGE direction) {
+    if (direction == mDirectionToChange && direction != eDIRECTION_TO_CHANGE::None)
+        RequestToSwipe();
+}
+
+void GamePlayManager::RequestToResetDirectionChangeValue() {
+    mi_DirectionChangeArrayVal = 0;
+}
+
+// ---------------------------------------------------------------- cameras
+
+void GamePlayManager::OnChangeCameraButtonClick() {
+    if (isStaticCamera) return;
+    iCameraCurrentView = (iCameraCurrentView + 1) % 3;
+    GlobalVariables::mCameraMode = iCameraCurrentView == 1   ? e_CAMERA_MODE::FrontView
+                                   : iCameraCurrentView == 2 ? e_CAMERA_MODE::TrainFullView
+                                                             : e_CAMERA_MODE::FreeHandView;
+    if (onCameraRetarget) onCameraRetarget();
+}
+
+void GamePlayManager::SetCameraBasedOnTag(int tag) {
+    iCameraCurrentView = tag;
+    switch (tag) {
+        case 0:
+            GlobalVariables::mCameraMode = e_CAMERA_MODE::FreeHandView;
+            break;
+        case 1:
+        case 2:
+            GlobalVariables::mCameraMode = e_CAMERA_MODE::FrontView;
+            break;
+        case 3:
+            GlobalVariables::mCameraMode = e_CAMERA_MODE::TrainFullView;
+            break;
+        case 4:
+            GlobalVariables::mCameraMode = e_CAMERA_MODE::StationView;
+            break;
+        case 10:
+            GlobalVariables::mCameraMode = e_CAMERA_MODE::CrashView;
+            break;
+        default:
+            break;
+    }
+    if (onCameraRetarget) onCameraRetarget();
+}
+
+void GamePlayManager::OnStaticCameraEntry(e_CAMERA_MODE mode, engine::Transform* target) {
+    cameraOldTag = iCameraCurrentView;
+    isStaticCamera = true;
+    _currentTraget = target;
+    GlobalVariables::mCameraMode = mode;
+    if (onStaticCamera) onStaticCamera(mode, target);
+}
+
+void GamePlayManager::OnStaticCameraExit() {
+    isStaticCamera = false;
+    SetCameraBasedOnTag(0);
+}
+
+void GamePlayManager::OnTunnelEnterTrain(bool inside) {
+    if (onTunnelEffect) onTunnelEffect(inside);
+    isTrainOnTunnel = inside;
+    if (inside) SetCameraBasedOnTag(0);
+}
+
+// ---------------------------------------------------------------- HUD
+
+void GamePlayManager::SetSpeedLimit(int limit) {
+    if (_SpeedLimitText) _SpeedLimitText->text = std::to_string(limit);
+}
+
+void GamePlayManager::SetWarningText(const std::string& text, const engine::Color& color,
+                                     int delay) {
+    if (!_WarningText) return;
+    engine::Transform& t = _WarningText->transform();
+    engine::TweenSystem& tweens = engine::TweenSystem::Of(world());
+    tweens.CancelAll(_WarningText->gameObject());
+    _WarningText->text = text;
+    engine::Vec3 rest = t.localPosition();
+    rest.y = warningRestY_;
+    t.SetLocalPosition(rest);
+    OnWarningTextYPosition = rest.y;
+    _WarningText->color = color;
+    tweens.MoveBy(t, {0, kFloatingRise, 0}, kFloatingSeconds, engine::TweenSpace::Local)
+        .SetDelay(static_cast<float>(delay))
+        .SetEase(engine::Ease::Linear);
+    const int serial = ++warningSerial_;
+    Invoke("ClearWarningText" + std::to_string(serial), kFloatingSeconds, [this, serial] {
+        if (serial != warningSerial_ || !_WarningText) return;  // a newer message took over
+        engine::TweenSystem::Of(world()).CancelAll(_WarningText->gameObject());
+        _WarningText->text.clear();
+        engine::Vec3 p = _WarningText->transform().localPosition();
+        p.y = warningRestY_;
+        _WarningText->transform().SetLocalPosition(p);
+    });
+}
+
+void GamePlayManager::CheckSoundImage() {
+    if (!_SoundBtn || _SoundImgs.size() < 2) return;
+    _SoundBtn->sprite =
+        PlayerPrefs::GetInt("CheckForSounds", 0) == 1 ? _SoundImgs[1] : _SoundImgs[0];
+}
+
+void GamePlayManager::OnLightClick() {
+    isLightsOn = !isLightsOn;
+    if (TrainMovementScript* train = TrainMovementScript::Instance()) train->SetLights(isLightsOn);
+}
+
+void GamePlayManager::SetToVisibleLayer(engine::Canvas* layer) {
+    if (layer) layer->SetEnabled(true);
+}
+void GamePlayManager::SetToInVisibleLayer(engine::Canvas* layer) {
+    if (layer) layer->SetEnabled(false);
+}
+void GamePlayManager::SetToVisibleLayer(engine::GameObject* page) {
+    ShowPage(page, true, false);
+}
+void GamePlayManager::SetToInVisibleLayer(engine::GameObject* page) {
+    ShowPage(page, false, false);
+}
+
+void GamePlayManager::ShowPage(engine::GameObject* page, bool show, bool animate) {
+    if (!page) return;
+    if (!page->activeSelf()) page->SetActive(true);
+    if (auto* canvas = page->GetComponent<engine::Canvas>()) canvas->SetEnabled(show);
+    if (!animate) return;
+    if (auto* anim = page->GetComponent<PopUpAnimator>()) {
+        if (show)
+            anim->CallAllAnims();
+        else
+            anim->ReverseAll();
+    }
+}
+
+// ---------------------------------------------------------------- pause and exit
+
+void GamePlayManager::EnablePausePopUp() {
+    ShowPage(_Pause, true, true);
+    SetToInVisibleLayer(_GamePlayUI);
+    GlobalVariables::mGameState = eGAME_STATE::Station;
+    _ExitState = eGAME_STATE::Pause;
+    Invoke("PauseAfterEntrance", 0.8f, [this] {
+        world().time().timeScale = 0;
+        GlobalVariables::mGameState = _ExitState;
+    });
+}
+
+void GamePlayManager::ClosePausePopUp() {
+    GlobalVariables::mGameState = eGAME_STATE::GamePlay;
+    world().time().timeScale = 1;
+    SetToVisibleLayer(_GamePlayUI);
+    ShowPage(_Pause, false, true);
+}
+
+void GamePlayManager::CloseExit() {
+    ShowPage(_ExitPopUp, false, false);
+    world().time().timeScale = 1;
+    GlobalVariables::mGameState = eGAME_STATE::GamePlay;
+}
+
+void GamePlayManager::ShowFailRef() {
+    world().time().timeScale = 1;
+    ShowPage(_ExitPopUp, false, false);
+    GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
+    OnLevelFailed();
+}
+
+void GamePlayManager::OnPlayOnClick() {
+    ShowPage(_ExitPopUp, false, false);
+    if (_ExitState == eGAME_STATE::LevelFailed) {
+        ShowPage(_LevelFailed, true, true);
+        GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
+    } else if (_ExitState == eGAME_STATE::LevelComplete) {
+        ShowPage(_LevelComplete, true, true);
+        GlobalVariables::mGameState = eGAME_STATE::LevelComplete;
+    }
+}
+
+// ---------------------------------------------------------------- reverse manoeuvre
+
+void GamePlayManager::FreezeBodies(float drag) {
+    TrainMovementScript* train = TrainMovementScript::Instance();
+    if (!train) return;
+    selectedBodies = train->gameObject().GetComponentsInChildren<engine::Rigidbody>(true);
+    for (engine::Rigidbody* body : selectedBodies) {
+        body->SetVelocity({0, 0, 0});
+        body->SetAngularVelocity({0, 0, 0});
+        body->SetDrag(drag);
+        body->SetAngularDrag(drag);
+    }
+}
+
+void GamePlayManager::ReleaseBodies() {
+    FreezeBodies(0);
+}
+
+void GamePlayManager::StopTrainImediatly() {
+    if (TrainBreakScript* brake = TrainBreakScript::Instance()) {
+        brake->UseBreak();
+        brake->PostBreak();
+    }
+    FreezeBodies(1000);
+}
+
+void GamePlayManager::TakeReverseDirection() {
+    ReleaseBodies();
+    isReverse = true;
+    f_DiffInSpeed = 1;
+    LevelEnabler::TrainDirection = -1;
+    Invoke("ChangeToNormalDirection", 12.0f, [this] { ChangeToNormalDirection(); });
+    for (engine::GameObject* g : world().FindGameObjectsWithTag("Explosions")) world().Destroy(*g);
+    if (onResetComputerTrain) onResetComputerTrain();
+    if (crashResetAlertText) crashResetAlertText->gameObject().SetActive(true);
+}
+
+void GamePlayManager::ChangeToNormalDirection() {
+    levelCrashed = false;
+    if (TrainBreakScript* brake = TrainBreakScript::Instance()) {
+        brake->UseBreak();
+        brake->PostBreak();
+    }
+    FreezeBodies(1000);
+    ReleaseBodies();
+    LevelEnabler::TrainDirection = 1;
+    isReverse = false;
+    if (TrainCollisionHandler* sensor = TrainCollisionHandler::mee) sensor->EnableCollider();
+    if (onRestartComputerTrain) onRestartComputerTrain();
+    if (crashResetAlertText) crashResetAlertText->gameObject().SetActive(false);
+}
+
+// ---------------------------------------------------------------- stations, points, outcome
+
+void GamePlayManager::OnHornClick() {
+    if (!mb_HornEnabled) return;
+    mb_HornEnabled = false;
+    mi_XPPoint += 100;
+    if (_XPText) _XPText->text = std::to_string(mi_XPPoint);
+    SetWarningText("Horn +100", engine::Color{0.3f, 1.0f, 0.4f, 1}, 0);
+}
+
+void GamePlayManager::OnResetHornBool(bool inside) {
+    if (inside) {
+        mb_HornEnabled = true;
+        return;
+    }
+    if (mb_HornEnabled) {
+        mi_XPPoint = std::max(0, mi_XPPoint - 100);
+        if (_XPText) _XPText->text = std::to_string(mi_XPPoint);
+        SetWarningText("Horn missed -100", _cColorForWaringText, 0);
+    }
+    mb_HornEnabled = false;
+}
+
+void GamePlayManager::OnSignalBroke() {
+    mi_XPPoint = std::max(0, mi_XPPoint - 100);
+    if (_XPText) _XPText->text = std::to_string(mi_XPPoint);
+}
+
+void GamePlayManager::OnStationStopLevelBase() {
+    LevelInfo* info = _scrLevelData ? _scrLevelData->levelInfo() : nullptr;
+    const bool last = !info || info->_LevelStop <= 0;
+    GlobalVariables::mGameState = last ? eGAME_STATE::LastStation : eGAME_STATE::MiddleStation;
+    if (GameTimerHandler* timer = GameTimerHandler::Instance()) timer->isTimmerUpdate = false;
+    if (TrainMovementScript* train = TrainMovementScript::Instance()) {
+        train->RequestToRigiDrag(100);
+        train->OpenDoor();
+    }
+    ++_iCurrentStationIndex;
+    Invoke("LeaveStation", 4.0f, [this, last] {
+        if (TrainMovementScript* train = TrainMovementScript::Instance()) train->CloseDoor();
+        if (last) {
+            OnLevelComplete();
+            return;
+        }
+        LevelInfo* info = _scrLevelData ? _scrLevelData->levelInfo() : nullptr;
+        if (info) --info->_LevelStop;
+        if (TrainMovementScript* train = TrainMovementScript::Instance())
+            train->RequestToRigiDrag(0);
+        GlobalVariables::mGameState = eGAME_STATE::GamePlay;
+        if (GameTimerHandler* timer = GameTimerHandler::Instance()) timer->isTimmerUpdate = true;
+        SetWarningText("Go Ahead for Next Station", engine::Color::White(), 3);
+    });
+}
+
+void GamePlayManager::OnLevelComplete() {
+    GlobalVariables::mGameState = eGAME_STATE::LevelComplete;
+    unlockedStars = (mi_XPPoint >= requiredXP1 ? 1 : 0) + (mi_XPPoint >= requiredXP2 ? 1 : 0) +
+                    (mi_XPPoint >= requiredXP3 ? 1 : 0);
+    coinsColledted = _scrLevelData ? _scrLevelData->CoinRewardFor(unlockedStars) : 0;
+    SetToInVisibleLayer(_GamePlayUI);
+    SetToInVisibleLayer(_HUDUI);
+    ShowPage(_LevelComplete, true, true);
+    if (SoundController* sound = SoundController::Instance()) sound->PlayLevelComplete();
+    AdDirectorHooks::Current().RunActions(PageType::LCPage, GlobalVariables::iCurrentLevel,
+                                          mi_XPPoint);
+    engine::Log().info("level {} complete with {} points", GlobalVariables::iCurrentLevel,
+                       mi_XPPoint);
+}
+
+void GamePlayManager::OnLevelFailed() {
+    GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
+    if (GameTimerHandler* timer = GameTimerHandler::Instance()) timer->isTimmerUpdate = false;
+    SetToInVisibleLayer(_GamePlayUI);
+    SetToInVisibleLayer(_HUDUI);
+    ShowPage(_LevelFailed, true, true);
+    if (SoundController* sound = SoundController::Instance()) sound->PlayLevelFailed();
+    AdDirectorHooks::Current().RunActions(PageType::LFPage, GlobalVariables::iCurrentLevel,
+                                          mi_XPPoint);
+    engine::Log().info("level {} failed{}", GlobalVariables::iCurrentLevel,
+                       mb_isTimeUp ? " (time up)" : "");
+}
+
+void GamePlayManager::OnCrash() {
+    GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
+    levelCrashed = true;
+    OnLevelFailed();
+}
+
+// ---------------------------------------------------------------- LevelEnabler
+
+void LevelEnabler::Awake() {
+    mee = this;
+    TrainDirection = 1;
+    ReverseDone = false;
+    SharedDone = false;
+    GlobalVariables::mCurrentScene = eCURRENT_SCENE::GamePlay;
+}
+
+void LevelEnabler::OnDestroy() {
+    if (mee == this) mee = nullptr;
+}
