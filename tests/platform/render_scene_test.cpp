@@ -17,7 +17,9 @@
 namespace engine {
 namespace {
 
-float Brightness(const Color& c) { return (c.r + c.g + c.b) / 3; }
+float Brightness(const Color& c) {
+    return (c.r + c.g + c.b) / 3;
+}
 float Distance(const Color& a, const Color& b) {
     return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
 }
@@ -85,21 +87,20 @@ TEST_F(RenderSceneTest, SkyGroundAndUiAreWhereTheyBelong) {
     EXPECT_GT(ground.g, ground.b + 0.1f) << ground.ToHex();
 
     // The title panel (near white) stands out from the sky beside it; the button is blue.
-    const Color title = frame.Average(EngineTestSceneLayout::kTitleX - 280,
-                                      EngineTestSceneLayout::kTitleY - 20,
-                                      EngineTestSceneLayout::kTitleX - 240,
-                                      EngineTestSceneLayout::kTitleY + 20);
+    const Color title =
+        frame.Average(EngineTestSceneLayout::kTitleX - 280, EngineTestSceneLayout::kTitleY - 20,
+                      EngineTestSceneLayout::kTitleX - 240, EngineTestSceneLayout::kTitleY + 20);
     EXPECT_GT(Brightness(title), 0.85f) << title.ToHex();
     EXPECT_GT(Distance(title, frame.Average(20, 40, 60, 70)), 0.15f);
     // Title text: dark ink in the middle of the panel, so the panel is not a blank box.
     float darkest = 1;
     for (int x = 400; x < 880; ++x)
-        darkest = std::min(darkest, Brightness(frame.At(x, static_cast<int>(EngineTestSceneLayout::kTitleY))));
+        darkest = std::min(
+            darkest, Brightness(frame.At(x, static_cast<int>(EngineTestSceneLayout::kTitleY))));
     EXPECT_LT(darkest, 0.35f) << "no title text drawn";
-    const Color button = frame.Average(EngineTestSceneLayout::kButtonX + 30,
-                                       EngineTestSceneLayout::kButtonY - 20,
-                                       EngineTestSceneLayout::kButtonX + 70,
-                                       EngineTestSceneLayout::kButtonY - 12);
+    const Color button =
+        frame.Average(EngineTestSceneLayout::kButtonX + 30, EngineTestSceneLayout::kButtonY - 20,
+                      EngineTestSceneLayout::kButtonX + 70, EngineTestSceneLayout::kButtonY - 12);
     EXPECT_GT(button.b, button.r + 0.3f) << button.ToHex();
 
     // Not blank anywhere: the middle band has real variety (track, trees, train).

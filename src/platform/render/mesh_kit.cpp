@@ -528,11 +528,11 @@ FigureParts MakeFigureParts(const FigureOptions& o) {
         b.color = o.shirt;
         b.transform = Translation(Vec3(0, h * 0.63f, 0));
         b.Append(*Capsule(h * 0.11f, h * 0.36f, 7, o.shirt));
-        b.transform = Translation(Vec3(0, h * 0.885f, 0));
-        b.Append(*Sphere(h * 0.068f, 5, 8, o.skin));
-        b.transform =
-            Placement(Vec3(0, h * 0.91f, -h * 0.012f), Quat(1, 0, 0, 0), Vec3(1.08f, 0.8f, 1.08f));
-        b.Append(*Sphere(h * 0.068f, 4, 8, o.hair));
+        b.transform = Translation(Vec3(0, h * 0.9f, 0));
+        b.Append(*Sphere(h * 0.07f, 5, 8, o.skin));
+        b.transform = Placement(Vec3(0, h * 0.935f, -h * 0.012f), Quat(1, 0, 0, 0),
+                                Vec3(1.08f, 0.85f, 1.08f));
+        b.Append(*Sphere(h * 0.07f, 4, 8, o.hair));
         b.transform = Mat4(1.0f);
         parts.body = b.Build("figure_body");
     }

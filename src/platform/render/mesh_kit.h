@@ -69,7 +69,7 @@ MeshHandle Extrude(const std::vector<Vec2>& profile, const std::vector<Vec3>& pa
 
 // Profiles for the railway and its surroundings.
 std::vector<Vec2> RailProfile();  // one rail, closed; the head's top is edge kRailTopEdge
-constexpr int kRailTopEdge = 5;
+constexpr int kRailTopEdge = 6;
 std::vector<Vec2> BallastProfile(float topWidth = 3.0f, float bottomWidth = 4.4f,
                                  float height = 0.35f);  // open, upper side
 std::vector<Vec2> RoadProfile(float width = 6.0f);       // open, flat, upper side
