@@ -27,10 +27,14 @@ std::string MinutesSeconds(int minutes, int seconds) {
 void GameTimerHandler::Describe(engine::Fields<GameTimerHandler>& f) {
     f("mf_LevelCompleteTimer", &GameTimerHandler::mf_LevelCompleteTimer);
     f("isTimmerUpdate", &GameTimerHandler::isTimmerUpdate);
+    f("isColorChange", &GameTimerHandler::isColorChange);
+    f("colorVal", &GameTimerHandler::colorVal);
     f("_fColorChnageTime", &GameTimerHandler::_fColorChnageTime);
     f("_fColorChnageTimeCu", &GameTimerHandler::_fColorChnageTimeCu);
     f("BaseColor", &GameTimerHandler::BaseColor);
     f("AlertColor", &GameTimerHandler::AlertColor);
+    f("min", &GameTimerHandler::min);
+    f("sec", &GameTimerHandler::sec);
 }
 
 GameTimerHandler* GameTimerHandler::Instance() {

@@ -75,8 +75,8 @@ bool SoundController::IsSoundOn() {
 }
 
 void SoundController::CheckForSoundEnable() {
-    if (auto* audio = world().Get<engine::AudioSystem>())
-        audio->SetMasterVolume(IsSoundOn() ? 1.0f : 0.0f);
+    // The listener goes to 0 or back to full; muting keeps any volume setting for later.
+    if (auto* audio = world().Get<engine::AudioSystem>()) audio->SetMuted(!IsSoundOn());
 }
 
 void SoundController::ChangeSoundState() {

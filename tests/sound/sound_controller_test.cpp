@@ -74,6 +74,12 @@ class Sound : public ::testing::Test {
         return *sound;
     }
     void Frame() { world.Step(0.1); }
+    // What the listener hears at, as the device was told.
+    float ListenerGain() const {
+        auto* device = dynamic_cast<engine::NullDevice*>(&audio->device());
+        EXPECT_NE(device, nullptr);
+        return device ? device->masterGain() : -1;
+    }
 
     std::filesystem::path dir;
     engine::World world;
@@ -100,30 +106,29 @@ TEST_F(Sound, SwitchIsStoredAndSetsTheListenerVolume) {
         SCOPED_TRACE(c.what);
         PlayerPrefs::DeleteKey("CheckForSounds");
         if (c.stored) PlayerPrefs::SetInt("CheckForSounds", c.value);
-        audio->SetMasterVolume(0.5f);
+        audio->SetMuted(c.volumeAtStart == 1);  // the opposite, left by another scene
         SoundController& s = MakeController();
-        EXPECT_FLOAT_EQ(audio->masterVolume(), c.volumeAtStart) << "applied when the scene starts";
+        EXPECT_FLOAT_EQ(ListenerGain(), c.volumeAtStart) << "applied when the scene starts";
         EXPECT_EQ(SoundController::IsSoundOn(), c.volumeAtStart == 1);
 
         s.ChangeSoundState();
         EXPECT_EQ(PlayerPrefs::GetInt("CheckForSounds", -1), c.afterToggle);
-        EXPECT_FLOAT_EQ(audio->masterVolume(), c.volumeAfterToggle);
+        EXPECT_FLOAT_EQ(ListenerGain(), c.volumeAfterToggle);
         world.Destroy(s.gameObject());
         Frame();
     }
 }
 
-TEST_F(Sound, SwitchedOffTheDeviceIsSilent) {
+TEST_F(Sound, SwitchedOffSoundsGoOnUnheardAndTheVolumeSettingSurvives) {
     PlayerPrefs::SetInt("CheckForSounds", 1);
+    audio->SetMasterVolume(0.6f);
     SoundController& s = MakeController();
     s.StartHorn();
     Frame();
-    auto* device = dynamic_cast<engine::NullDevice*>(&audio->device());
-    ASSERT_NE(device, nullptr);
-    EXPECT_FLOAT_EQ(device->masterGain(), 0);
-    EXPECT_TRUE(s._HornSource->isPlaying()) << "sounds go on, unheard";
+    EXPECT_FLOAT_EQ(ListenerGain(), 0);
+    EXPECT_TRUE(s._HornSource->isPlaying());
     s.ChangeSoundState();
-    EXPECT_FLOAT_EQ(device->masterGain(), 1);
+    EXPECT_FLOAT_EQ(ListenerGain(), 0.6f);
 }
 
 TEST_F(Sound, EachOperationPlaysItsSource) {
