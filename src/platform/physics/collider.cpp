@@ -62,7 +62,6 @@ void Collider::Changed() {
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
-    if (proxy_) return const_cast<Rigidbody*>(proxy_->role.body);
     return gameObject().GetComponentInParent<Rigidbody>();
 }
 

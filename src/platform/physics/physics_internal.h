@@ -38,7 +38,8 @@ struct ColliderProxy : ProxyTag {
     std::unique_ptr<btConvexShape> shape;
     btVector3 shapeSize{0, 0, 0};  // half extents, or the radius in x
     btCollisionObject object;
-    ColliderRole role;
+    Rigidbody* body = nullptr;  // found on the object or a parent, once registered
+    ColliderRole role;          // what the collision world was last told
     bool inWorld = false;
     bool dirty = true;
     Mat4 lastMatrix{0.0f};

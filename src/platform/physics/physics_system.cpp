@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <map>
 #include <set>
@@ -162,7 +163,12 @@ struct PhysicsSystem::Impl {
     // ----- events
     void Detect();
     void Dispatch(std::vector<Event>& events);
+    // Callbacks go out one at a time in order: a handler that switches a volume off queues the
+    // exits that follows, after the call it is in.
+    void Post(const Touch& t, bool enter);
     void Deliver(const Touch& t, bool enter);
+    std::deque<std::pair<Touch, bool>> outbox;
+    bool delivering = false;
     static void Send(Collider& self, Rigidbody* selfBody, Collider& other, bool enter);
     static void Send(Collider& self, Rigidbody* selfBody, const Collision& c, bool enter);
 };
@@ -180,8 +186,8 @@ void PhysicsSystem::Impl::AddCollider(Collider& c) {
     PhysicsAccess::Proxy(c) = p.get();
     ColliderProxy& ref = *p;
     colliders.push_back(std::move(p));
-    ref.role.body = c.gameObject().GetComponentInParent<Rigidbody>();
-    if (ref.role.body && !ref.role.body->rt_.system) ref.role.body = nullptr;
+    ref.body = c.gameObject().GetComponentInParent<Rigidbody>();
+    if (ref.body && !ref.body->rt_.system) ref.body = nullptr;
     ref.dirty = true;
     Sync(ref);
     ref.detected = ref.object.getWorldTransform();
@@ -204,7 +210,7 @@ void PhysicsSystem::Impl::RemoveCollider(Collider& c, bool deliverExits) {
     colliders.erase(std::find_if(colliders.begin(), colliders.end(),
                                  [&](const auto& q) { return q.get() == p; }));
     if (deliverExits)
-        for (const Touch& t : exits) Deliver(t, false);
+        for (const Touch& t : exits) Post(t, false);
 }
 
 void PhysicsSystem::Impl::ResolveBodies() {
@@ -212,10 +218,7 @@ void PhysicsSystem::Impl::ResolveBodies() {
     for (auto& p : colliders) {
         Rigidbody* body = p->collider->gameObject().GetComponentInParent<Rigidbody>();
         if (body && !body->rt_.system) body = nullptr;
-        if (body != p->role.body) {
-            p->role.body = body;
-            p->dirty = true;
-        }
+        p->body = body;
     }
 }
 
@@ -284,7 +287,7 @@ void PhysicsSystem::Impl::Sync(ColliderProxy& p) {
         p.object.setWorldTransform(btTransform(basis, ToBt(origin)));
         if (p.inWorld && !p.role.body) world.updateSingleAabb(&p.object);
     }
-    const ColliderRole role = RoleOf(p, p.role.body);
+    const ColliderRole role = RoleOf(p, p.body);
     if (!(role == p.role)) {
         p.role = role;
         readd = true;
@@ -538,23 +541,34 @@ void PhysicsSystem::Impl::Dispatch(std::vector<Event>& events) {
     for (Event& e : events) {
         switch (e.kind) {
             case EventKind::Exit:
-                Deliver(e.touch, false);
+                Post(e.touch, false);
                 break;
             case EventKind::Enter: {
                 auto it = touching.find(e.key);
                 if (it == touching.end()) break;
                 it->second.entered = true;
-                const Touch t = it->second;
-                Deliver(t, true);
+                Post(it->second, true);
                 break;
             }
             case EventKind::Cross:
                 if (!PhysicsAccess::Proxy(*e.touch.a) || !PhysicsAccess::Proxy(*e.touch.b)) break;
-                Deliver(e.touch, true);
-                Deliver(e.touch, false);
+                Post(e.touch, true);
+                Post(e.touch, false);
                 break;
         }
     }
+}
+
+void PhysicsSystem::Impl::Post(const Touch& t, bool enter) {
+    outbox.emplace_back(t, enter);
+    if (delivering) return;
+    delivering = true;
+    while (!outbox.empty()) {
+        const auto [touch, entering] = outbox.front();
+        outbox.pop_front();
+        Deliver(touch, entering);
+    }
+    delivering = false;
 }
 
 void PhysicsSystem::Impl::Send(Collider& self, Rigidbody* selfBody, Collider& other, bool enter) {
@@ -742,7 +756,7 @@ void PhysicsSystem::RefreshGuides(bool rescan) {
     std::map<std::pair<Track*, int>, bool> state;
     for (JunctionGuide* g : impl_->guides) {
         Track* track = FindTrack(g->trackName());
-        if (!track) continue;
+        if (!track || g->piece().empty()) continue;
         const int piece = track->Find(g->piece());
         if (piece < 0) {
             if (impl_->warnedGuides.insert(g).second)
@@ -789,6 +803,14 @@ void PhysicsSystem::Unregister(Component& c, bool destroyed) {
         for (auto& [key, t] : impl_->touching) {
             if (t.bodyA == body) t.bodyA = nullptr;
             if (t.bodyB == body) t.bodyB = nullptr;
+        }
+        // Nothing may point at it once it is gone; the volumes find their new body next step.
+        for (auto& p : impl_->colliders) {
+            if (p->body == body) p->body = nullptr;
+            if (p->role.body == body) {
+                p->role.body = nullptr;
+                p->dirty = true;
+            }
         }
         impl_->bodiesChanged = true;
     } else if (auto* guide = dynamic_cast<JunctionGuide*>(&c)) {
