@@ -191,22 +191,27 @@ bool SceneManager::StepJob(Job& job, double budgetSeconds) {
                     const Json& args = (*list)[job.nextBuilder];
                     job.ctx->SetObject(nullptr);
                     job.ctx->SetComponent("");
-                    job.ctx->PushField("builders[" + std::to_string(job.nextBuilder) + "]");
+                    const std::string where = fmt::format("builders[{}]", job.nextBuilder);
+                    job.ctx->PushField(where);
                     if (!args.is_object() || !args.contains("builder") ||
                         !args["builder"].is_string())
                         job.ctx->Fail("expected {\"builder\": name, ...}, got " + JsonKind(args));
                     const std::string name = args["builder"].get<std::string>();
                     auto it = builders_.find(name);
                     if (it == builders_.end()) job.ctx->Fail("no builder named '" + name + "'");
+                    job.ctx->PopField();
                     world_.BeginBuild(job.sceneId);
                     try {
                         it->second(world_, args, *job.ctx);
+                    } catch (const ContentError& e) {
+                        world_.EndBuild();
+                        throw ContentError(
+                            fmt::format("{} (made by {} '{}')", e.what(), where, name));
                     } catch (...) {
                         world_.EndBuild();
                         throw;
                     }
                     world_.EndBuild();
-                    job.ctx->PopField();
                     ++job.nextBuilder;
                     ++job.doneSteps;
                     break;
