@@ -357,6 +357,32 @@ TEST(PhysicsRail, TrackEndsStopTrainsWithoutNaN) {
     }
 }
 
+TEST(PhysicsRail, ATrainPlacedByHandRunsTheWayItFaces) {
+    for (bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "facing back along the line" : "facing along the line");
+        Scene s;
+        s.physics.AddTrack("main", Straight(2000));
+        TrainSpec spec = HeavyTrain();
+        spec.distance = -1;
+        spec.attach = false;  // couples at the first fixed step, from where it stands
+        Train t = AddTrain(s.world, spec);
+        t.root->transform().SetPosition(Vec3(0.4f, 0.3f, 500));
+        t.root->transform().SetEulerAngles(Vec3(0, backwards ? 180.0f : 0.0f, 0));
+        Drive(t, [](int) { return 2000.0f; });
+        s.Step();
+        ASSERT_TRUE(t.rail->attached());
+        const float engineZ = t.engine->transform().position().z;
+        EXPECT_NEAR(engineZ, 500, 0.01f);
+        EXPECT_NEAR(t.engine->transform().position().x, 0, 1e-4f) << "on the rail";
+        const float rearZ = t.wheels.back()->transform().position().z;
+        EXPECT_NEAR(rearZ, backwards ? 520 : 480, 0.01f) << "the train keeps its shape";
+        s.Step(100);
+        const float moved = t.engine->transform().position().z - engineZ;
+        EXPECT_GT(backwards ? -moved : moved, 0.5f) << "forward torque runs it forward";
+        EXPECT_GT(glm::dot(t.engine->velocity(), t.engine->transform().forward()), 0);
+    }
+}
+
 TEST(PhysicsRail, VelocityPointsAlongTheRailOnACurve) {
     Scene s;
     s.physics.AddTrack("main", {Piece("in", TrackPieceKind::Straight, 50),

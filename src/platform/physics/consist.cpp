@@ -230,10 +230,20 @@ void RailConsist::Attach() {
     std::vector<Rigidbody*> bodies = gameObject().GetComponentsInChildren<Rigidbody>();
     if (bodies.empty()) throw ContentError(who + " has no rigid bodies to put on the rails");
     TrackLocation at = rt_.last;
-    if (!at.valid())
-        at = distance_ >= 0 ? track->Locate(distance_) : track->Nearest(transform().position());
+    bool reversed = rt_.lastReversed;
+    if (!at.valid()) {
+        reversed = reversed_;
+        if (distance_ >= 0) {
+            at = track->Locate(distance_);
+        } else {
+            // Placed by hand: it goes on the nearest rail, facing the way the object faces.
+            at = track->Nearest(transform().position());
+            reversed = glm::dot(transform().forward(), track->PoseAt(at).tangent) < 0;
+        }
+    }
     Transform* follower = GetComponent<Rigidbody>() ? nullptr : &transform();
-    rt_.consist = &physics->AttachConsist(*track, at, transform(), bodies, reversed_, follower);
+    rt_.consist = &physics->AttachConsist(*track, at, transform(), bodies, reversed, follower);
+    rt_.lastReversed = reversed;
 }
 
 void RailConsist::OnEnable() {

@@ -81,7 +81,8 @@ class RailConsist : public Component {
     const std::string& trackName() const { return track_; }
     void SetTrack(std::string name) { track_ = std::move(name); }
     // Metres from the start of the track's first piece (along its enabled branches); negative
-    // places the train at the point of the track nearest to this object.
+    // places the train at the point of the track nearest to this object, facing the way the
+    // object faces (`reversed` then goes unused).
     float distance() const { return distance_; }
     void SetDistance(float d) { distance_ = d; }
     bool reversed() const { return reversed_; }
@@ -103,6 +104,7 @@ class RailConsist : public Component {
         Runtime& operator=(const Runtime&) { return *this; }
         Consist* consist = nullptr;
         TrackLocation last;  // where it was when disabled, to come back there
+        bool lastReversed = false;
         bool pending = false;
     } rt_;
 };
