@@ -1,37 +1,90 @@
 #include "app/game_app.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
+#include "core/global_variables.h"
+#include "frontend/game_services.h"
+#include "level/autopilot.h"
+#include "level/game_play_manager.h"
+#include "level/game_timer_handler.h"
 #include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/render/renderer.h"
 #include "platform/scene.h"
+#include "platform/ui.h"
+#include "platform/window.h"
 #include "platform/world.h"
+#include "train/train_movement_script.h"
 
 namespace app {
 
 namespace {
 
-std::vector<std::string> GameBuildList() {
-    std::vector<std::string> list = {"Startup", "GameUI", "TrainSelectionPage", "LoadingPage",
-                                     "LevelSelectionPage"};
-    for (int n = 1; n <= 30; ++n) list.push_back("Level" + std::to_string(n));
-    list.push_back("Multiplayer_Scenes");
-    // Not part of the player's road: the engine's own showcase, reached with --scene.
-    list.push_back("EngineTest");
-    return list;
+std::string FirstScene(const Options& options) {
+    if (!options.scene.empty()) return options.scene;
+    if (options.level > 0) return "Level" + std::to_string(options.level);
+    return "Level1";
+}
+
+// One line of what is happening, for headless runs.
+void PrintProgress(engine::World& world, int frames) {
+    std::string line = fmt::format("frame {:6d} {:6.1f} s  {}", frames, world.time().time,
+                                   world.scenes().activeScene());
+    if (TrainMovementScript* train = TrainMovementScript::Instance())
+        line += fmt::format("  speed {:3.0f}/{:<3d}", train->m_fTrainSpeed,
+                            train->m_iSpeedLimiterValue);
+    if (GamePlayManager* level = GamePlayManager::Instance())
+        line += fmt::format("  phase {:2d} points {:4d} station {}",
+                            static_cast<int>(GlobalVariables::mGameState), level->mi_XPPoint,
+                            level->_iCurrentStationIndex);
+    if (GameTimerHandler* timer = GameTimerHandler::Instance())
+        line += fmt::format("  time left {:5.1f}", timer->mf_LevelCompleteTimer);
+    if (Autopilot* pilot = world.FindObjectOfType<Autopilot>()) line += "  " + pilot->intent();
+    std::printf("%s\n", line.c_str());
 }
 
 }  // namespace
 
 int RunGame(const Options& options) {
-    engine::InitLogging(options.logLevel, "");
+    const std::string dataDir =
+        options.dataDir.empty() ? engine::DefaultDataDir() : options.dataDir;
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    engine::InitLogging(options.logLevel, ec ? "" : dataDir + "/game.log");
+
     engine::World world;
     world.MakeActive();
-    engine::SceneManager& scenes = world.scenes();
-    scenes.SetBuildList(GameBuildList());
-    if (!options.contentDir.empty()) scenes.SetContentDir(options.contentDir);
+    InstallGameServices(world, GameServicesOptions{engine::PrefsPath(dataDir), !options.headless,
+                                                   options.contentDir});
+    auto& ui = *world.Get<engine::UISystem>();
 
-    const std::string first = options.scene.empty() ? "EngineTest" : options.scene;
+    std::unique_ptr<engine::Window> window;
+    engine::Renderer* renderer = nullptr;
+    if (!options.headless) {
+        std::string error;
+        window = engine::Window::Create(engine::WindowOptions{}, &error);
+        if (window) {
+            if (auto r = engine::Renderer::Create(*window, {}, &error)) {
+                renderer = &world.Provide(std::move(r));
+            } else {
+                engine::Log().warn("no renderer ({}); running without pictures", error);
+            }
+            ui.SetScreenSize(window->size());
+        } else {
+            engine::Log().warn("no window ({}); running headless", error);
+        }
+    }
+    engine::SceneManager& scenes = world.scenes();
+
+    // A level started from the command line is a single-player career drive.
+    const std::string first = FirstScene(options);
+    if (first.rfind("Level", 0) == 0)
+        PrepareCareerLevel(std::max(1, std::atoi(first.c_str() + 5)), options.train);
+
+    bool finished = false;
+    AutopilotResult result;
     std::string error;
     if (!scenes.LoadSceneNow(first, &error)) {
         std::fprintf(stderr, "cannot start: %s\n", error.c_str());
@@ -39,22 +92,53 @@ int RunGame(const Options& options) {
     }
     std::printf("scene %s: %zu objects, %zu components\n", first.c_str(), world.objectCount(),
                 world.componentCount());
+    std::fflush(stdout);
+    if (options.autopilot) {
+        auto& pilot = world.CreateGameObject("Autopilot").AddComponent<Autopilot>();
+        pilot.onFinished = [&](const AutopilotResult& r) {
+            finished = true;
+            result = r;
+        };
+    }
 
     engine::FixedClock headlessClock(1.0 / 60.0);
     engine::RealClock realClock;
-    engine::Clock& clock = options.headless ? static_cast<engine::Clock&>(headlessClock)
-                                            : static_cast<engine::Clock&>(realClock);
+    engine::Clock& clock = window ? static_cast<engine::Clock&>(realClock)
+                                  : static_cast<engine::Clock&>(headlessClock);
     const auto started = std::chrono::steady_clock::now();
     int frames = 0;
-    while (!world.quitRequested() && (options.frames == 0 || frames < options.frames)) {
+    // Headless without a frame limit: an autopilot drive ends with its level; anything else
+    // stops after ten game minutes.
+    const int headlessCap = options.autopilot ? 60 * 60 * 30 : 600;
+    while (!world.quitRequested()) {
+        if (options.frames > 0 && frames >= options.frames) break;
+        if (!window && options.frames == 0 && frames >= headlessCap) break;
+        if (finished && (!window || options.frames == 0)) {
+            if (!window) break;
+        }
+        const bool last = options.frames > 0 && frames + 1 == options.frames;
+        if (renderer && last && !options.screenshot.empty())
+            renderer->RequestScreenshot(options.screenshot);
+        if (window && window->PollEvents(world).quit) break;
         world.Step(clock.Tick());
+        if (window) window->Swap();
         ++frames;
-        if (options.headless && options.frames == 0 && frames >= 600) break;
+        if (!window && frames % 600 == 0) PrintProgress(world, frames);
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("stepped %d frames (%.2f game s) in %.3f s; scene %s\n", frames, world.time().time,
                 wall, scenes.activeScene().c_str());
+    if (options.autopilot) {
+        if (!finished) {
+            result.level = GlobalVariables::iCurrentLevel;
+            result.outcome = "unfinished";
+            result.gameSeconds = world.time().time;
+        }
+        result.wallSeconds = wall;
+        std::printf("%s\n", result.ToJson().c_str());
+    }
+    std::fflush(stdout);
     return 0;
 }
 

@@ -15,6 +15,9 @@ struct Options {
     std::uint64_t seed = 0;
     std::string logLevel = "info";
     std::string screenshot;  // PNG of the last frame
+    int level = 0;           // start in this career level (0: the start-up scene)
+    bool autopilot = false;  // the computer drives through the player's controls
+    int train = 0;           // train of the store to drive (0-based)
 };
 
 int RunGame(const Options& options);

@@ -32,7 +32,8 @@ std::string AutopilotResult::ToJson() const {
 }
 
 void Autopilot::Describe(engine::Fields<Autopilot>& f) {
-    f("cruiseMargin", &Autopilot::cruiseMargin)("brakingRate", &Autopilot::brakingRate)(
+    f("cruiseMargin", &Autopilot::cruiseMargin)(
+        "brakeUnitsPerMetre", &Autopilot::brakeUnitsPerMetre)("brakeTail", &Autopilot::brakeTail)(
         "stationCreep", &Autopilot::stationCreep)("pressResultButtons",
                                                   &Autopilot::pressResultButtons);
 }
@@ -96,6 +97,25 @@ float Autopilot::DistanceToNextStop(float* zoneHalfLength) const {
     return best;
 }
 
+// The lowest speed the limits ahead allow now, so the train is under each new limit when it
+// reaches its zone.
+float Autopilot::LimitAhead() const {
+    TrainMovementScript* train = TrainMovementScript::Instance();
+    if (!train) return 1e9f;
+    const engine::Transform& t = train->transform();
+    const engine::Vec3 forward = t.forward();
+    float allowed = 1e9f;
+    for (TriggerPropertiesForTrain* zone : world().FindObjectsOfType<TriggerPropertiesForTrain>()) {
+        if (zone->mTriggerState != eTRIGGER_STATE::SpeedLimiter) continue;
+        const engine::Vec3 to = zone->transform().position() - t.position();
+        const float ahead = glm::dot(to, forward);
+        if (ahead < 0 || ahead > 400 || glm::length(to - forward * ahead) > 25) continue;
+        const float limit = static_cast<float>(zone->SpeedLimit);
+        allowed = std::min(allowed, limit + std::max(0.0f, ahead - 15) * brakeUnitsPerMetre);
+    }
+    return allowed;
+}
+
 void Autopilot::Drive() {
     GamePlayManager* level = GamePlayManager::Instance();
     TrainMovementScript* train = TrainMovementScript::Instance();
@@ -126,20 +146,30 @@ void Autopilot::Drive() {
             dir->SetValue(0);
     }
 
-    // Stations: plan a stop in the middle of the next zone.
+    // Stations: brake so the train comes to rest at the middle of the next stop zone. The
+    // brake takes off about brakeUnitsPerMetre speed units per metre, then creeps brakeTail
+    // metres before the train stands still.
     float half = 10;
     const float toStop = DistanceToNextStop(&half);
     float allowed = limit;
+    bool stop = false;
     if (toStop < 1e8f) {
-        // Speed units are v²/5, so a steady deceleration loses them linearly with distance.
-        const float planned = std::max(0.0f, toStop) * brakingRate;
-        allowed = std::min(allowed, std::max(planned, toStop > half ? stationCreep : 0.0f));
+        const float needed = speed / brakeUnitsPerMetre + brakeTail;
+        const bool shortOfZone = toStop > half * 0.8f;
+        if (toStop <= needed && toStop > -half && !(speed <= 0 && shortOfZone)) stop = true;
+        // Arrive slowly enough to stop inside the zone.
+        const float approach = std::max(stationCreep, (toStop - brakeTail) * brakeUnitsPerMetre);
+        allowed = std::min(allowed, approach);
     }
-    const bool inZone = toStop < half * 0.6f && toStop > -half;
-    if (inZone) allowed = 0;
-
-    if (speed > allowed + 3 || (inZone && speed > 0)) {
-        intent_ = inZone ? "stopping at the station" : "braking";
+    allowed = std::min(allowed, LimitAhead() - cruiseMargin);
+    if (stop) {
+        intent_ = "stopping at the station";
+        SetBrake(true);
+        if (accel.value() != 0) accel.SetValue(0);
+        return;
+    }
+    if (speed > allowed + 4) {
+        intent_ = "braking";
         SetBrake(true);
         if (accel.value() != 0) accel.SetValue(0);
         return;

@@ -29,8 +29,9 @@ struct AutopilotResult {
 class Autopilot : public engine::Component {
   public:
     float cruiseMargin = 4;           // speed units kept under the limit
-    float brakingRate = 2.2f;         // speed units lost per metre while braking, for planning
-    float stationCreep = 12;          // speed units to roll into a station zone with
+    float brakeUnitsPerMetre = 0.7f;  // speed units the brake takes off per metre
+    float brakeTail = 22;             // metres a braked train creeps before it stands still
+    float stationCreep = 10;          // speed units to roll into a station zone with
     bool pressResultButtons = false;  // leave the result page as a player would
 
     // Called once when the level completes or fails.
@@ -50,6 +51,7 @@ class Autopilot : public engine::Component {
     void Finish(bool complete);
     void SetBrake(bool on);
     float DistanceToNextStop(float* zoneHalfLength) const;
+    float LimitAhead() const;
 
     bool finished_ = false;
     bool braking_ = false;

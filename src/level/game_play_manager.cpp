@@ -163,7 +163,9 @@ void GamePlayManager::StartGamePlayAfterInitialCameraPos() {
     GlobalVariables::mGameState = eGAME_STATE::GamePlay;
     SetToVisibleLayer(_HUDUI);
     SetToVisibleLayer(_GamePlayUI);
-    if (PlayerPrefs::GetInt("Kivra_TutorialDone", 0) != 1 && GlobalVariables::isSinglePlayerMode) {
+    // The guided tour needs its sequencer in the level; without one the drive starts at once.
+    if (PlayerPrefs::GetInt("Kivra_TutorialDone", 0) != 1 && GlobalVariables::isSinglePlayerMode &&
+        onInstructionState) {
         ChangeInstructionState(e_INSTRUCTION_STATE::CameraButton);
         IsInstructionAvlaiable = true;
         isTutorialMode = true;

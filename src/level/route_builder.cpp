@@ -265,7 +265,10 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
             {{"type", "StationPlatformView"}, {"length", platform}, {"leftSide", left}});
         out.push_back(std::move(station));
         out.push_back(std::move(stand));
-        out.push_back(Zone(name + "_Stop", at, stop, eTRIGGER_STATE::StationStop));
+        // The train starts at the first station: boarding there is the level's opening, so
+        // its platform has no stop zone to arrive in.
+        const bool start = i == 0 && !doc.contains("spawn");
+        if (!start) out.push_back(Zone(name + "_Stop", at, stop, eTRIGGER_STATE::StationStop));
         const double announce = s.Number("announce", 150);
         if (at.distance - announce > 0) {
             Json sideZone = Zone(name + "_Side", Place(track, stations[i], ctx, -announce), 4,

@@ -99,7 +99,11 @@ TEST_F(Level, DoorsThenDrivingShowTheirLayers) {
 
 TEST_F(Level, NewPlayerGetsTheTutorialAndNoTimer) {
     PlayerPrefs::SetInt("Kivra_TutorialDone", 0);
+    std::vector<e_INSTRUCTION_STATE> told;
+    manager->onInstructionState = [&](e_INSTRUCTION_STATE s) { told.push_back(s); };
     manager->StartGamePlayAfterInitialCameraPos();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), e_INSTRUCTION_STATE::CameraButton);
     EXPECT_TRUE(manager->isTutorialMode);
     EXPECT_TRUE(manager->IsInstructionAvlaiable);
     EXPECT_EQ(GlobalVariables::mInsState, e_INSTRUCTION_STATE::CameraButton);

@@ -1,0 +1,53 @@
+#include "frontend/game_services.h"
+
+#include <memory>
+
+#include "core/global_variables.h"
+#include "level/level_hud.h"
+#include "level/route_builder.h"
+#include "platform/audio.h"
+#include "platform/input.h"
+#include "platform/physics/physics_system.h"
+#include "platform/prefs.h"
+#include "platform/scene.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "train/train_template.h"
+
+std::vector<std::string> GameBuildList() {
+    std::vector<std::string> list = {"Startup", "GameUI", "TrainSelectionPage", "LoadingPage",
+                                     "LevelSelectionPage"};
+    for (int n = 1; n <= GlobalVariables::iTotalLevels; ++n)
+        list.push_back("Level" + std::to_string(n));
+    list.push_back("Multiplayer_Scenes");
+    // Not on the player's road: the engine's own showcase, reached with --scene.
+    list.push_back("EngineTest");
+    return list;
+}
+
+void InstallGameServices(engine::World& world, const GameServicesOptions& options) {
+    auto& prefs = world.Provide(std::make_unique<engine::PreferenceStore>());
+    if (!options.prefsPath.empty()) prefs.Open(options.prefsPath);
+    world.Provide(std::make_unique<engine::InputSystem>());
+    world.Provide(std::make_unique<engine::UISystem>()).SetScreenSize({1280, 720});
+    world.Provide(std::make_unique<engine::TweenSystem>());
+    world.Provide(std::make_unique<engine::PhysicsSystem>(world));
+    engine::AudioSystem::Install(world, options.audioHardware);
+
+    engine::SceneManager& scenes = world.scenes();
+    scenes.SetBuildList(GameBuildList());
+    if (!options.contentDir.empty()) scenes.SetContentDir(options.contentDir);
+    route::RegisterRouteBuilder(scenes);
+    RegisterLevelHudBuilder(scenes);
+    RegisterTrainTemplates(scenes);
+}
+
+std::string PrepareCareerLevel(int level, int train) {
+    GlobalVariables::isSinglePlayerMode = true;
+    GlobalVariables::isMultiPlayerMode = false;
+    GlobalVariables::iCurrentLevel = level;
+    GlobalVariables::i_CurrentTrainSelected = train;
+    GlobalVariables::sSceneToBeLoaded = "Level" + std::to_string(level);
+    return GlobalVariables::sSceneToBeLoaded;
+}
