@@ -842,10 +842,6 @@ void PhysicsSystem::Forget(Collider& collider) {
     impl_->RemoveCollider(collider, false);
 }
 
-void PhysicsSystem::ColliderChanged(Collider& collider) {
-    if (ColliderProxy* p = PhysicsAccess::Proxy(collider)) p->dirty = true;
-}
-
 void PhysicsSystem::WakeFreeBody(Rigidbody& body) {
     FreeBody* fb = body.rt_.free;
     if (!fb) return;

@@ -85,7 +85,6 @@ class PhysicsSystem : public System {
     // Used by the components.
     void RequestAttach(RailConsist& consist);
     void Forget(Collider& collider);
-    void ColliderChanged(Collider& collider);
     void WakeFreeBody(Rigidbody& body);
 
     struct Impl;

@@ -98,7 +98,6 @@ class Rigidbody final : public Component {
   private:
     friend class PhysicsSystem;
     friend class Consist;
-    friend struct PhysicsAccess;
 
     float mass_ = 1;
     float drag_ = 0;
