@@ -68,6 +68,7 @@ int RunGame(const Options& options) {
         if (window) {
             if (auto r = engine::Renderer::Create(*window, {}, &error)) {
                 renderer = &world.Provide(std::move(r));
+                renderer->drawUI = !options.hideUI;
             } else {
                 engine::Log().warn("no renderer ({}); running without pictures", error);
             }
@@ -103,8 +104,11 @@ int RunGame(const Options& options) {
 
     engine::FixedClock headlessClock(1.0 / 60.0);
     engine::RealClock realClock;
-    engine::Clock& clock = window ? static_cast<engine::Clock&>(realClock)
-                                  : static_cast<engine::Clock&>(headlessClock);
+    // Offscreen frames are not shown to anyone: step them like headless ones, so frame N of a
+    // screenshot is the same moment on every machine.
+    const bool wallClock = window && !window->offscreen();
+    engine::Clock& clock = wallClock ? static_cast<engine::Clock&>(realClock)
+                                     : static_cast<engine::Clock&>(headlessClock);
     const auto started = std::chrono::steady_clock::now();
     int frames = 0;
     // Headless without a frame limit: an autopilot drive ends with its level; anything else

@@ -18,6 +18,7 @@ struct Options {
     int level = 0;           // start in this career level (0: the start-up scene)
     bool autopilot = false;  // the computer drives through the player's controls
     int train = 0;           // train of the store to drive (0-based)
+    bool hideUI = false;     // draw the 3D view only (screenshots of the scenery)
 };
 
 int RunGame(const Options& options);

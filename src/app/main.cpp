@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
                  "the computer drives; headless it prints the outcome as one line of JSON");
     cli.add_option("--train", options.train, "train of the store to drive (0 to 24)")
         ->check(CLI::Range(0, 24));
+    cli.add_flag("--hide-ui", options.hideUI, "draw the 3D view without the HUD");
     cli.add_option("--screenshot", options.screenshot,
                    "write a PNG of the last frame to this file");
     try {

@@ -11,10 +11,10 @@
 ENGINE_REGISTER_COMPONENT(ChaseCamera, "ChaseCamera");
 
 void ChaseCamera::Describe(engine::Fields<ChaseCamera>& f) {
-    f("distance", &ChaseCamera::distance)("height", &ChaseCamera::height)(
-        "lookAhead", &ChaseCamera::lookAhead)("smoothing", &ChaseCamera::smoothing)(
-        "openingSeconds", &ChaseCamera::openingSeconds)("boardingSeconds",
-                                                        &ChaseCamera::boardingSeconds);
+    f("distance", &ChaseCamera::distance)("side", &ChaseCamera::side)(
+        "height", &ChaseCamera::height)("lookAhead", &ChaseCamera::lookAhead)(
+        "smoothing", &ChaseCamera::smoothing)("openingSeconds", &ChaseCamera::openingSeconds)(
+        "boardingSeconds", &ChaseCamera::boardingSeconds);
 }
 
 void ChaseCamera::Start() {
@@ -24,9 +24,10 @@ void ChaseCamera::Start() {
         if (!level) return;
         level->DoorAfterInitialCameraPos();
         Invoke("BoardingDone", boardingSeconds, [] {
-            if (GamePlayManager* l = GamePlayManager::Instance())
-                if (GlobalVariables::mGameState == eGAME_STATE::StartStation)
-                    l->StartGamePlayAfterInitialCameraPos();
+            GamePlayManager* l = GamePlayManager::Instance();
+            if (!l || GlobalVariables::mGameState != eGAME_STATE::StartStation) return;
+            l->SetToInVisibleLayer(l->_CatchTrainUI);
+            l->StartGamePlayAfterInitialCameraPos();
         });
     });
 }
@@ -40,7 +41,8 @@ void ChaseCamera::LateUpdate() {
     // The train's front is its forward while driving on; backwards the camera stays behind
     // the direction of travel's tail, which is still the engine's back.
     const engine::Vec3 forward = target.forward();
-    const engine::Vec3 goal = target.position() - forward * distance + engine::Vec3(0, height, 0);
+    const engine::Vec3 goal =
+        target.position() - forward * distance + target.right() * side + engine::Vec3(0, height, 0);
     const engine::Vec3 look = target.position() + forward * lookAhead + engine::Vec3(0, 1.5f, 0);
     const float dt = world().time().unscaledDeltaTime;
     const float k = placed_ ? 1.0f - std::exp(-smoothing * dt) : 1.0f;

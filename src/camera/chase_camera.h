@@ -8,9 +8,10 @@
 
 class ChaseCamera : public engine::Component {
   public:
-    float distance = 22;        // metres behind the engine
-    float height = 8;           // metres above the rail
-    float lookAhead = 14;       // metres ahead of the engine the camera looks at
+    float distance = 16;        // metres behind the engine's front
+    float side = 9;             // metres to the right, so the train shows its side
+    float height = 6;           // metres above the rail
+    float lookAhead = 18;       // metres ahead of the engine the camera looks at
     float smoothing = 4;        // 1/s; higher follows more tightly
     float openingSeconds = 2;   // hold on the opening view before the doors
     float boardingSeconds = 2;  // doors open, then driving starts

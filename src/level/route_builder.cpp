@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/game_enums.h"
+#include "level/route_views.h"
 #include "platform/physics/physics_system.h"
 #include "platform/scene.h"
 #include "platform/world.h"
@@ -476,6 +477,13 @@ void RegisterRouteBuilder(engine::SceneManager& scenes) {
             engine::GameObject& trackObject =
                 scenes.BuildObject(Json{{"name", RouteTrack::kTrackName}}, nullptr, ctx);
             trackObject.AddComponent<RouteTrack>().pieces = r.pieces;
+            // The rails, the ground and the scenery of the whole line, by the route's "scenery".
+            TrackView& view = trackObject.AddComponent<TrackView>();
+            view.trackName = RouteTrack::kTrackName;
+            if (r.doc.contains("scenery")) {
+                routeCtx.SetComponent("scenery");
+                engine::Fields<TrackView>::Of().ReadObject(view, r.doc["scenery"], routeCtx);
+            }
             for (const Json& desc : ExpandRoute(r, routeCtx))
                 scenes.BuildObject(desc, nullptr, ctx);
         });
