@@ -47,12 +47,12 @@ TEST(MeshKit, ConvexSolidsAreClosedOutwardAndSized) {
     };
     const Case cases[] = {
         {"box", Box({2, 3, 4}), 24, {2, 3, 4}, {0, 0, 0}},
-        // 12 side quads and 12 triangles on each cap
-        {"cylinder", Cylinder(0.5f, 2, 12), 12 * 4 + 24 * 3, {1, 2, 1}, {0, 0, 0}},
-        {"cone", Cone(1, 0, 2, 8), 8 * 3 + 8 * 3, {2, 2, 2}, {0, 0.5f, 0}},
+        // 12 side quads, and each cap a fan of 12 triangles about a centre
+        {"cylinder", Cylinder(0.5f, 2, 12), 12 * 4 + 2 * 13, {1, 2, 1}, {0, 0, 0}},
+        {"cone", Cone(1, 0, 2, 8), 8 * 3 + 9, {2, 2, 2}, {0, 0.5f, 0}},
         {"sphere", Sphere(1, 6, 10), 2 * 10 * 3 + 4 * 10 * 4, {2, 2, 1.902f}, {0, 0, 0}},
         {"capsule", Capsule(0.5f, 3, 8), 0, {1, 3, 1}, {0, 0, 0}},
-        {"plane", Plane(10, 6, 4, 2), 8 * 4, {10, 0, 6}, {0, -1, 0}},
+        {"plane", Plane(10, 6, 4, 2), 5 * 3, {10, 0, 6}, {0, -1, 0}},  // a welded grid
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +95,7 @@ TEST(MeshKit, ExtrusionFollowsThePathAndKeepsItsWidthThroughBends) {
     options.uvScale = {1, 0.5f};
     const MeshHandle road = Extrude(RoadProfile(4), path, options);
     ExpectWellFormed(*road, "road");
-    EXPECT_EQ(road->vertices.size(), 2u * 1 * 4);  // two segments of one quad
+    EXPECT_EQ(road->vertices.size(), 3u * 2);  // three cross-sections of two points
     for (const Vertex& v : road->vertices) EXPECT_GT(v.normal.y, 0.999f) << "road faces down";
     // The mitred corner: outer edge at (-2, 12), inner at (2, 8); the end spans z 8..12.
     const Bounds& b = road->bounds();
@@ -126,19 +126,22 @@ TEST(MeshKit, ClosedProfilesAreSolidsAndCapsCloseThem) {
     ExpectWellFormed(*mesh, "rail");
     EXPECT_NEAR(mesh->bounds().size().z, 50, 1e-4f);
     EXPECT_NEAR(mesh->bounds().size().y, 0.172f, 1e-4f);
-    // The bright top line is the rail head's upper face.
-    int whiteUp = 0, white = 0;
-    for (const Vertex& v : mesh->vertices)
+    // The bright top line is the rail head's upper face; the caps face along the path.
+    int whiteUp = 0, white = 0, capTriangles = 0;
+    for (std::size_t t = 0; t < mesh->indices.size(); t += 3) {
+        const Vertex& v = mesh->vertices[mesh->indices[t]];
         if (v.color == Vec4(1, 1, 1, 1)) {
             ++white;
-            if (v.normal.y > 0.999f) ++whiteUp;
+            whiteUp += v.normal.y > 0.999f;
         }
-    EXPECT_EQ(white, 2 * 4);
+        capTriangles += std::abs(v.normal.z) > 0.999f;
+    }
+    EXPECT_EQ(white, 2 * 2);  // one quad per path segment
     EXPECT_EQ(whiteUp, white);
-    // Each end cap is a fan of one triangle per profile edge, facing along the path.
-    int capFaces = 0;
-    for (const Vertex& v : mesh->vertices) capFaces += std::abs(v.normal.z) > 0.999f;
-    EXPECT_EQ(capFaces, 2 * 12 * 3);
+    EXPECT_EQ(capTriangles, 2 * 12);  // a fan of one triangle per profile edge at each end
+    // Corners shared along the rail are stored once: three cross-sections of 12 edges, plus
+    // two fans of 13.
+    EXPECT_EQ(mesh->vertices.size(), 3u * 12 * 2 + 2 * 13);
 }
 
 TEST(MeshKit, PlacementsAlongAPathAreEvenlySpacedAndAligned) {
@@ -170,7 +173,7 @@ TEST(MeshKit, TerrainStripTakesItsHeightsFromTheFunction) {
     o.height = [](float along, float across) { return along * 0.01f + across * 0.1f; };
     const MeshHandle terrain = TerrainStrip(path, o);
     ExpectWellFormed(*terrain, "terrain");
-    EXPECT_EQ(terrain->vertices.size(), 10u * 6 * 2 * 3);
+    EXPECT_EQ(terrain->triangleCount(), 10u * 6 * 2);
     for (const Vertex& v : terrain->vertices) {
         EXPECT_NEAR(v.position.y, v.position.z * 0.01f + v.position.x * 0.1f, 1e-3f);
         EXPECT_GT(v.normal.y, 0);

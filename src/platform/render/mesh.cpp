@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <unordered_map>
 
 namespace engine {
 
@@ -38,6 +39,28 @@ Bounds Bounds::Transformed(const Mat4& m) const {
 Mesh::Mesh() : id_(NextMeshId()) {}
 Mesh::Mesh(std::string n) : name(std::move(n)), id_(NextMeshId()) {}
 
+Mesh::Mesh(const Mesh& o)
+    : name(o.name),
+      vertices(o.vertices),
+      indices(o.indices),
+      lowDetail(o.lowDetail),
+      lowDetailDistance(o.lowDetailDistance),
+      id_(NextMeshId()),
+      bounds_(o.bounds_),
+      colorSets_(o.colorSets_) {}
+
+Mesh& Mesh::operator=(const Mesh& o) {
+    if (this == &o) return *this;
+    name = o.name;
+    vertices = o.vertices;
+    indices = o.indices;
+    colorSets_ = o.colorSets_;
+    lowDetail = o.lowDetail;
+    lowDetailDistance = o.lowDetailDistance;
+    MarkChanged();
+    return *this;
+}
+
 void Mesh::MarkChanged() {
     ++version_;
     if (vertices.empty()) {
@@ -61,6 +84,34 @@ void Mesh::RecalculateNormals() {
     }
     for (std::size_t i = 0; i < vertices.size(); ++i)
         vertices[i].normal = SafeNormalize(sum[i], vertices[i].normal);
+    MarkChanged();
+}
+
+void Mesh::Weld() {
+    std::unordered_map<std::string, std::uint32_t> seen;
+    seen.reserve(vertices.size());
+    std::vector<std::uint32_t> remap(vertices.size());
+    std::vector<Vertex> kept;
+    std::map<std::string, std::vector<Vec4>> keptSets;
+    std::string key;
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        // Normals that differ by rounding alone (faces of one flat cap) count as the same.
+        Vertex v = vertices[i];
+        v.normal = glm::round(v.normal * 4096.0f) + Vec3(0.0f);  // and -0 is 0
+        v.position += Vec3(0.0f);
+        key.assign(reinterpret_cast<const char*>(&v), sizeof(Vertex));
+        for (const auto& [name, colors] : colorSets_)
+            key.append(reinterpret_cast<const char*>(&colors[i]), sizeof(Vec4));
+        auto [it, added] = seen.try_emplace(key, static_cast<std::uint32_t>(kept.size()));
+        if (added) {
+            kept.push_back(vertices[i]);
+            for (const auto& [name, colors] : colorSets_) keptSets[name].push_back(colors[i]);
+        }
+        remap[i] = it->second;
+    }
+    for (std::uint32_t& index : indices) index = remap[index];
+    vertices = std::move(kept);
+    for (auto& [name, colors] : colorSets_) colors = std::move(keptSets[name]);
     MarkChanged();
 }
 
@@ -170,10 +221,11 @@ void MeshBuilder::Append(const Mesh& mesh, const Mat4& placement, const Color& t
     for (std::uint32_t i : mesh.indices) mesh_.indices.push_back(base + i);
 }
 
-MeshHandle MeshBuilder::Build(std::string name) {
+MeshHandle MeshBuilder::Build(std::string name, bool weld) {
     auto out = std::make_shared<Mesh>(std::move(name));
     out->vertices = std::move(mesh_.vertices);
     out->indices = std::move(mesh_.indices);
+    if (weld) out->Weld();
     out->MarkChanged();
     mesh_ = Mesh();
     return out;

@@ -35,6 +35,9 @@ class Mesh {
   public:
     Mesh();
     explicit Mesh(std::string name);
+    // A copy is a new mesh: its own id, so it is uploaded and batched on its own.
+    Mesh(const Mesh& other);
+    Mesh& operator=(const Mesh& other);
 
     std::string name;
     std::vector<Vertex> vertices;
@@ -50,6 +53,9 @@ class Mesh {
 
     // Smooth normals averaged over shared vertices (flat meshes keep their own per face).
     void RecalculateNormals();
+    // Merges vertices that are the same in every way (and in every colour set), so each is
+    // transformed once per draw.
+    void Weld();
     void SetColor(const Color& color);
 
     // Baked colour sets: one colour per vertex, stored by name and applied on demand (a day
@@ -63,6 +69,10 @@ class Mesh {
     // for an unlit material to show (cheap "light-mapped" scenery).
     void BakeLighting(const std::string& set, const Vec3& lightDirection, const Color& light,
                       const Color& skyAmbient, const Color& groundAmbient);
+
+    // A cheaper stand-in drawn beyond `lowDetailDistance` metres (times the object's scale).
+    std::shared_ptr<Mesh> lowDetail;
+    float lowDetailDistance = 0;
 
   private:
     std::uint64_t id_;
@@ -97,7 +107,8 @@ class MeshBuilder {
                 const Color& tint = Color::White());
 
     std::size_t vertexCount() const { return mesh_.vertices.size(); }
-    MeshHandle Build(std::string name = "");
+    // Welded unless asked not to (a caller that still needs the vertex order).
+    MeshHandle Build(std::string name = "", bool weld = true);
 
   private:
     Mesh mesh_;

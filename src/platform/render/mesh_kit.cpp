@@ -55,7 +55,8 @@ void AddTube(MeshBuilder& b, float r0, float r1, float y0, float y1, int segment
              bool capTop) {
     segments = std::max(3, segments);
     for (int i = 0; i < segments; ++i) {
-        const float a0 = 2 * kPi * i / segments, a1 = 2 * kPi * (i + 1) / segments;
+        // The last segment ends on the first angle exactly, so the seam welds.
+        const float a0 = 2 * kPi * i / segments, a1 = 2 * kPi * ((i + 1) % segments) / segments;
         const Vec3 d0(std::cos(a0), 0, std::sin(a0)), d1(std::cos(a1), 0, std::sin(a1));
         const Vec3 out = glm::normalize(d0 + d1);
         const Vec3 b0 = d0 * r0 + Vec3(0, y0, 0), b1 = d1 * r0 + Vec3(0, y0, 0);
@@ -68,8 +69,12 @@ void AddTube(MeshBuilder& b, float r0, float r1, float y0, float y1, int segment
             b.TriangleFacing(b0, t1, t0, out, {u0, 0}, {u1, 1}, {u0, 1});
         else
             b.QuadFacing(b0, b1, t1, t0, out, {u0, 0}, {u1, 0}, {u1, 1}, {u0, 1});
-        if (capBottom && r0 > 1e-5f) b.TriangleFacing(Vec3(0, y0, 0), b0, b1, {0, -1, 0});
-        if (capTop && r1 > 1e-5f) b.TriangleFacing(Vec3(0, y1, 0), t0, t1, {0, 1, 0});
+        // Caps mapped flat from above, so their corners weld into one fan.
+        auto flat = [](const Vec3& p) { return Vec2(p.x, p.z); };
+        if (capBottom && r0 > 1e-5f)
+            b.TriangleFacing(Vec3(0, y0, 0), b0, b1, {0, -1, 0}, {0, 0}, flat(b0), flat(b1));
+        if (capTop && r1 > 1e-5f)
+            b.TriangleFacing(Vec3(0, y1, 0), t0, t1, {0, 1, 0}, {0, 0}, flat(t0), flat(t1));
     }
 }
 
@@ -78,7 +83,7 @@ void AddSphereBands(MeshBuilder& b, float radius, int rings, int ringFrom, int r
                     float lift) {
     auto point = [&](int ring, int seg) {
         const float phi = kPi * ring / rings;
-        const float theta = 2 * kPi * seg / segments;
+        const float theta = 2 * kPi * (seg % segments) / segments;
         return Vec3(std::sin(phi) * std::cos(theta), std::cos(phi),
                     std::sin(phi) * std::sin(theta)) *
                    radius +
@@ -323,7 +328,8 @@ MeshHandle Extrude(const std::vector<Vec2>& profile, const std::vector<Vec3>& pa
             const Vec3 facing = end == 0 ? forward : -forward;
             const Vec3 c = path[end] + frames.right[end] * centroid.x + frames.up[end] * centroid.y;
             for (std::size_t k = 0; k < profile.size(); ++k)
-                b.TriangleFacing(c, point(end, k), point(end, k + 1), facing);
+                b.TriangleFacing(c, point(end, k), point(end, k + 1), facing, centroid, profile[k],
+                                 profile[(k + 1) % profile.size()]);
         }
     }
     return b.Build("extrusion");
@@ -376,14 +382,18 @@ MeshHandle TerrainStrip(const std::vector<Vec3>& path, const TerrainStripOptions
     if (path.size() < 2 || length <= 0) return b.Build("terrain");
     const int rows = std::max(1, static_cast<int>(std::ceil(length / std::max(0.5f, o.step))));
     const int cols = std::max(1, o.divisionsAcross);
-    const float total = o.widthLeft + o.widthRight;
+    auto AcrossOffset = [&](int c) {
+        const float u = -1.0f + 2.0f * static_cast<float>(c) / static_cast<float>(cols);
+        const float k = std::pow(std::abs(u), std::max(0.1f, o.acrossCurve));
+        return u < 0 ? -o.widthLeft * k : o.widthRight * k;
+    };
     std::vector<Vec3> grid(static_cast<std::size_t>((rows + 1) * (cols + 1)));
     for (int r = 0; r <= rows; ++r) {
         const float along = length * r / rows;
         const PathFrame f = SamplePath(path, along);
         for (int c = 0; c <= cols; ++c) {
-            const float offset = -o.widthLeft + total * c / cols;
-            const float h = o.height ? o.height(along, offset) : 0.0f;
+            const float offset = AcrossOffset(c);
+            const float h = o.height ? o.height(along + o.alongOffset, offset) : 0.0f;
             grid[static_cast<std::size_t>(r * (cols + 1) + c)] =
                 f.position + f.right * offset + kUp * h;
         }
@@ -394,7 +404,7 @@ MeshHandle TerrainStrip(const std::vector<Vec3>& path, const TerrainStripOptions
             auto at = [&](int rr, int cc) {
                 return grid[static_cast<std::size_t>(rr * (cols + 1) + cc)];
             };
-            const float offset = -o.widthLeft + total * (c + 0.5f) / cols;
+            const float offset = 0.5f * (AcrossOffset(c) + AcrossOffset(c + 1));
             const Color base =
                 LerpColor(o.nearColor, o.farColor, Clamp01(std::abs(offset) / widest));
             for (int t = 0; t < 2; ++t) {
@@ -429,7 +439,16 @@ MeshHandle Tree(const TreeOptions& o) {
             AddTube(b, r, 0, 0, h * (0.42f - 0.04f * tier), 7, true, false);
         }
         b.transform = Mat4(1.0f);
-        return b.Build("pine");
+        MeshHandle pine = b.Build("pine");
+        MeshBuilder far;
+        far.color = o.trunk;
+        AddTube(far, h * 0.04f, h * 0.03f, 0, h * 0.3f, 3, false, false);
+        far.color = Shade(o.leaves, 1.05f);
+        far.transform = Translation(Vec3(0, h * 0.18f, 0));
+        AddTube(far, h * 0.27f, 0, 0, h * 0.82f, 5, true, false);
+        pine->lowDetail = far.Build("pine_far");
+        pine->lowDetailDistance = h * 10;
+        return pine;
     }
     b.color = o.trunk;
     AddTube(b, h * 0.05f, h * 0.035f, 0, h * 0.55f, 5, false, false);
@@ -443,7 +462,16 @@ MeshHandle Tree(const TreeOptions& o) {
     blob(Vec3(0, h * 0.64f, 0), h * 0.3f, 0);
     blob(Vec3(h * 0.12f * Jitter(s, 1), h * 0.8f, h * 0.1f * Jitter(s, 2)), h * 0.2f, 1);
     b.transform = Mat4(1.0f);
-    return b.Build("tree");
+    MeshHandle tree = b.Build("tree");
+    MeshBuilder far;
+    far.color = o.trunk;
+    AddTube(far, h * 0.05f, h * 0.035f, 0, h * 0.55f, 3, false, false);
+    far.color = Shade(o.leaves, 1.0f + 0.07f * Jitter(s, 0, 3));
+    far.transform = Placement(Vec3(0, h * 0.68f, 0), Quat(1, 0, 0, 0), Vec3(1, 0.9f, 1));
+    AddSphereBands(far, h * 0.31f, 4, 0, 4, 6, 0);
+    tree->lowDetail = far.Build("tree_far");
+    tree->lowDetailDistance = h * 10;
+    return tree;
 }
 
 MeshHandle Building(const BuildingOptions& o) {
@@ -504,7 +532,7 @@ MeshHandle Building(const BuildingOptions& o) {
     windowsAlong(d, {-w * 0.5f, 0, 0}, {0, 0, 1}, {-1, 0, 0}, false);
     windowsAlong(d, {w * 0.5f, 0, 0}, {0, 0, 1}, {1, 0, 0}, false);
 
-    MeshHandle mesh = b.Build("building");
+    MeshHandle mesh = b.Build("building", /*weld=*/false);
     // "day" as built; "night" lights some windows warm and darkens the rest.
     mesh->StoreColorSet("day");
     std::vector<Vec4> night;
@@ -517,6 +545,7 @@ MeshHandle Building(const BuildingOptions& o) {
             night[i] = lit ? Vec4(1.0f, 0.85f, 0.5f, 1) : Vec4(0.08f, 0.09f, 0.12f, 1);
     }
     mesh->AddColorSet("night", std::move(night));
+    mesh->Weld();
     return mesh;
 }
 
@@ -568,7 +597,19 @@ MeshHandle Figure(const FigureOptions& o) {
     b.Append(*parts.arm, Placement(parts.rightShoulder, EulerDegrees({-s, 0, 0})));
     b.Append(*parts.leg, Placement(parts.leftHip, EulerDegrees({-s, 0, 0})));
     b.Append(*parts.leg, Placement(parts.rightHip, EulerDegrees({s, 0, 0})));
-    return b.Build("figure");
+    MeshHandle figure = b.Build("figure");
+    // Far away: trousers, shirt and head as three boxes.
+    const float h = o.height;
+    MeshBuilder far;
+    far.color = o.trousers;
+    AddBox(far, Vec3(0, h * 0.24f, 0), Vec3(h * 0.18f, h * 0.48f, h * 0.1f));
+    far.color = o.shirt;
+    AddBox(far, Vec3(0, h * 0.65f, 0), Vec3(h * 0.26f, h * 0.36f, h * 0.14f));
+    far.color = o.skin;
+    AddBox(far, Vec3(0, h * 0.91f, 0), Vec3(h * 0.12f, h * 0.15f, h * 0.12f));
+    figure->lowDetail = far.Build("figure_far");
+    figure->lowDetailDistance = 40;
+    return figure;
 }
 
 MeshHandle Car(const CarOptions& o) {
@@ -612,7 +653,12 @@ std::map<std::string, MeshHandle>& Library() {
 
 MeshHandle BuildNamed(const std::string& name) {
     if (name == "box" || name == "cube") return Box();
-    if (name == "cylinder") return Cylinder();
+    if (name == "cylinder") {
+        MeshHandle c = Cylinder(0.5f, 1, 10);
+        c->lowDetail = Cylinder(0.5f, 1, 6);
+        c->lowDetailDistance = 40;
+        return c;
+    }
     if (name == "cone") return Cone(0.5f, 0, 1);
     if (name == "sphere") return Sphere();
     if (name == "capsule") return Capsule(0.5f, 2.0f);

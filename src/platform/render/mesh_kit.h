@@ -86,6 +86,11 @@ struct TerrainStripOptions {
     float widthRight = 60;
     int divisionsAcross = 12;
     float step = 10;  // metres between rows along the path
+    // Columns crowd towards the path: 1 spaces them evenly, 2 quadratically (fine near the
+    // track where the camera is, coarse far out).
+    float acrossCurve = 1;
+    // Added to the distance along the path given to `height`: a strip that continues another.
+    float alongOffset = 0;
     std::function<float(float along, float across)> height;
     Color nearColor{0.45f, 0.66f, 0.30f, 1};
     Color farColor{0.32f, 0.52f, 0.25f, 1};

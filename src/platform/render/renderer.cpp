@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unordered_map>
 #include <vector>
 
@@ -24,8 +27,8 @@ namespace {
 
 struct MeshProgram {
     GLuint id = 0;
-    GLint viewProjection, object, cameraPosition, toLight, lightColor, skyAmbient, groundAmbient,
-        unlit, doubleSided, useTexture, fog, fogColor, texture, tint, uvTransform;
+    GLint viewProjection, cameraPosition, toLight, lightColor, skyAmbient, groundAmbient, unlit,
+        doubleSided, useTexture, fog, fogColor, texture, tint, uvTransform;
 };
 
 struct SkyProgram {
@@ -67,6 +70,7 @@ enum BatchFlags : std::uint8_t { kUnlit = 1, kDoubleSided = 2, kNoFog = 4 };
 struct Batch {
     const gl::MeshCache::Entry* mesh = nullptr;
     long triangles = 0;
+    long vertices = 0;
     TextureHandle texture;
     std::uint8_t flags = 0;
     float nearest = 0;
@@ -81,6 +85,7 @@ struct TransparentItem {
     float depth;
     const gl::MeshCache::Entry* mesh;
     long triangles;
+    long vertices;
     TextureHandle texture;
     std::uint8_t flags;
     gl::InstanceData data;
@@ -157,6 +162,7 @@ struct Renderer::Impl {
         GLuint buffer = 0;
         std::uint64_t version = ~0ull;
         std::size_t count = 0;
+        Mat4 world{1.0f};  // the object's pose the placements were baked with
     };
     std::unordered_map<const InstancedMeshRenderer*, InstancedEntry> instanced;
 
@@ -199,7 +205,6 @@ bool Renderer::Impl::Init(const RendererOptions& options, std::string* error) {
     if (!mesh.id) return false;
     auto u = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
     mesh.viewProjection = u(mesh.id, "uViewProjection");
-    mesh.object = u(mesh.id, "uObject");
     mesh.cameraPosition = u(mesh.id, "uCameraPosition");
     mesh.toLight = u(mesh.id, "uToLight");
     mesh.lightColor = u(mesh.id, "uLightColor");
@@ -273,12 +278,25 @@ std::unique_ptr<Renderer> Renderer::Create(Window& window, const RendererOptions
                                            std::string* error) {
     auto impl = std::make_unique<Impl>();
     impl->window = &window;
+#if defined(__GLIBC__)
+    // Software GL bins every frame into large blocks it frees again; keeping that memory
+    // (instead of handing it back and faulting it in anew) saves a millisecond or two a frame.
+    const std::string& gpu = window.glRenderer();
+    if (gpu.find("llvmpipe") != std::string::npos || gpu.find("softpipe") != std::string::npos) {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    }
+#endif
     if (!impl->Init(options, error)) return nullptr;
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
 
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Renderer::~Renderer() = default;
+
+void Renderer::Finish() const {
+    glFinish();
+}
 
 const RenderStats& Renderer::stats() const {
     return impl_->stats;
@@ -419,22 +437,32 @@ void Renderer::Impl::DrawCamera(World&, Camera& camera, const Environment& env, 
             ++stats.objectsCulled;
             continue;
         }
-        const gl::MeshCache::Entry* gpu = meshes.Get(meshHandle);
+        // The cheaper stand-in far away, scaled with the object.
+        const Mesh* drawn = meshHandle.get();
+        const MeshHandle* drawnHandle = &meshHandle;
+        const float scale = MaxScale(model);
+        while (drawn->lowDetail && distance > drawn->lowDetailDistance * scale) {
+            drawnHandle = &drawn->lowDetail;
+            drawn = drawn->lowDetail.get();
+        }
+        const gl::MeshCache::Entry* gpu = meshes.Get(*drawnHandle);
         if (!gpu) continue;
         const Material& mat = r->material;
         TextureHandle texture = mat.ResolveTexture();
         const float depth = glm::dot(centre - eye, forward);
         if (mat.transparent) {
-            transparent.push_back({depth, gpu, static_cast<long>(meshHandle->triangleCount()),
-                                   texture, FlagsOf(mat), InstanceOf(model, mat)});
+            transparent.push_back({depth, gpu, static_cast<long>(drawn->triangleCount()),
+                                   static_cast<long>(drawn->vertices.size()), texture, FlagsOf(mat),
+                                   InstanceOf(model, mat)});
             continue;
         }
-        const BatchKey key{meshHandle->id(), texture ? texture->id() : 0, FlagsOf(mat)};
+        const BatchKey key{drawn->id(), texture ? texture->id() : 0, FlagsOf(mat)};
         auto [it, added] = batchIndex.try_emplace(key, batches.size());
         if (added) batches.emplace_back();
         Batch& b = batches[it->second];
         b.mesh = gpu;
-        b.triangles = static_cast<long>(meshHandle->triangleCount());
+        b.triangles = static_cast<long>(drawn->triangleCount());
+        b.vertices = static_cast<long>(drawn->vertices.size());
         b.texture = std::move(texture);
         b.flags = key.flags;
         b.items.push_back({depth, InstanceOf(model, mat)});
@@ -442,8 +470,6 @@ void Renderer::Impl::DrawCamera(World&, Camera& camera, const Environment& env, 
 
     glUseProgram(mesh.id);
     glUniformMatrix4fv(mesh.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
-    const Mat4 identity(1.0f);
-    glUniformMatrix4fv(mesh.object, 1, GL_FALSE, &identity[0][0]);
     glUniform3fv(mesh.cameraPosition, 1, &eye.x);
     const Vec3 toLight = sun ? -glm::normalize(sun->direction()) : Vec3(0, 1, 0);
     const Vec3 lightColor = sun ? Rgb(sun->color) * sun->intensity : Vec3(0);
@@ -483,7 +509,6 @@ void Renderer::Impl::DrawCamera(World&, Camera& camera, const Environment& env, 
             transparent.begin(), transparent.end(),
             [](const TransparentItem& a, const TransparentItem& b) { return a.depth > b.depth; });
         glUseProgram(mesh.id);
-        glUniformMatrix4fv(mesh.object, 1, GL_FALSE, &identity[0][0]);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
@@ -502,6 +527,7 @@ void Renderer::Impl::DrawCamera(World&, Camera& camera, const Environment& env, 
             ++stats.drawCalls;
             ++stats.objectsDrawn;
             stats.triangles += t.triangles;
+            stats.vertices += t.vertices;
         }
         DrawInstanced(scene, camera, frustum, env, true);
         glDepthMask(GL_TRUE);
@@ -543,6 +569,7 @@ void Renderer::Impl::DrawBatches(const Environment& env) {
         ++stats.drawCalls;
         stats.objectsDrawn += static_cast<int>(b->items.size());
         stats.triangles += b->triangles * static_cast<long>(b->items.size());
+        stats.vertices += b->vertices * static_cast<long>(b->items.size());
     }
 }
 
@@ -568,12 +595,13 @@ void Renderer::Impl::DrawInstanced(RenderScene& scene, Camera& camera, const Fru
             continue;
         }
         InstancedEntry& entry = instanced[r];
-        if (entry.version != r->version()) {
+        // Placements are baked into world space, so a moved list is uploaded again.
+        if (entry.version != r->version() || entry.world != model) {
             if (!entry.buffer) glGenBuffers(1, &entry.buffer);
             std::vector<gl::InstanceData> data(r->instanceCount());
             const auto& colors = r->instanceColors();
             for (std::size_t i = 0; i < data.size(); ++i) {
-                data[i].model = r->instances()[i];
+                data[i].model = model * r->instances()[i];
                 if (i < colors.size()) data[i].color = colors[i].ToVec4();
             }
             glBindBuffer(GL_ARRAY_BUFFER, entry.buffer);
@@ -582,6 +610,7 @@ void Renderer::Impl::DrawInstanced(RenderScene& scene, Camera& camera, const Fru
                          data.data(), GL_STATIC_DRAW);
             entry.version = r->version();
             entry.count = data.size();
+            entry.world = model;
         }
         if (!begun) {
             glUseProgram(mesh.id);
@@ -589,7 +618,6 @@ void Renderer::Impl::DrawInstanced(RenderScene& scene, Camera& camera, const Fru
         }
         const Material& mat = r->material;
         SetBatchState(FlagsOf(mat), mat.ResolveTexture(), env);
-        glUniformMatrix4fv(mesh.object, 1, GL_FALSE, &model[0][0]);
         glUniform4f(mesh.tint, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
         glUniform4f(mesh.uvTransform, mat.textureOffset.x, mat.textureOffset.y, mat.textureScale.x,
                     mat.textureScale.y);
@@ -600,10 +628,9 @@ void Renderer::Impl::DrawInstanced(RenderScene& scene, Camera& camera, const Fru
         ++stats.drawCalls;
         stats.objectsDrawn += static_cast<int>(entry.count);
         stats.triangles += static_cast<long>(meshHandle->triangleCount() * entry.count);
+        stats.vertices += static_cast<long>(meshHandle->vertices.size() * entry.count);
     }
     if (begun) {
-        const Mat4 identity(1.0f);
-        glUniformMatrix4fv(mesh.object, 1, GL_FALSE, &identity[0][0]);
         glUniform4f(mesh.tint, 1, 1, 1, 1);
         glUniform4f(mesh.uvTransform, 0, 0, 1, 1);
     }

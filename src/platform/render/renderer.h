@@ -30,6 +30,7 @@ struct RenderStats {
     int objectsDrawn = 0;   // mesh renderers and instanced placements
     int objectsCulled = 0;  // outside the view or beyond their layer's cull distance
     long triangles = 0;
+    long vertices = 0;
     int particles = 0;
     int uiQuads = 0;
     int cameras = 0;
@@ -57,6 +58,10 @@ class Renderer : public System {
     // Saved at the end of the next drawn frame; the result is logged.
     void RequestScreenshot(const std::string& path);
     bool screenshotPending() const;
+
+    // Waits until the GL has finished the frame (software GL draws behind the caller's back);
+    // for timing.
+    void Finish() const;
 
     const RenderStats& stats() const;
     Window& window() const;

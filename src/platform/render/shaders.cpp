@@ -15,7 +15,6 @@ layout(location = 8) in vec4 iColor;
 layout(location = 9) in vec4 iUv;  // offset xy, scale zw
 
 uniform mat4 uViewProjection;
-uniform mat4 uObject;
 uniform vec3 uCameraPosition;
 uniform vec3 uToLight;
 uniform vec3 uLightColor;
@@ -31,7 +30,7 @@ out vec2 vUv;
 out vec3 vView;
 
 void main() {
-    mat4 model = uObject * mat4(iModel0, iModel1, iModel2, iModel3);
+    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPosition, 1.0);
     // Inverse-transpose of a rotation and scale: divide by the squared axis lengths.
     vec3 scale2 = vec3(dot(model[0].xyz, model[0].xyz), dot(model[1].xyz, model[1].xyz),

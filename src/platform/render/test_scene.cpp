@@ -241,13 +241,21 @@ void BuildEngineTestScene(World& world, const EngineTestSceneOptions& options) {
     const std::vector<Vec3> path = TrackPath();
     meshkit::TerrainStripOptions ground;
     ground.widthLeft = ground.widthRight = 320;
-    ground.divisionsAcross = 44;
+    ground.divisionsAcross = 30;
+    ground.acrossCurve = 1.6f;
     ground.step = 12;
     ground.height = GroundHeight;
     ground.nearColor = {0.46f, 0.62f, 0.30f, 1};
     ground.farColor = {0.36f, 0.52f, 0.28f, 1};
     ground.colorJitter = 0.07f;
-    Draw(Object(world, "Ground", nullptr, {0, 0, 0}), meshkit::TerrainStrip(path, ground));
+    // In pieces of 120 m, so the ground behind the camera is not drawn.
+    for (std::size_t first = 0; first + 1 < path.size(); first += 12) {
+        const std::vector<Vec3> piece(
+            path.begin() + static_cast<std::ptrdiff_t>(first),
+            path.begin() + static_cast<std::ptrdiff_t>(std::min(path.size(), first + 13)));
+        ground.alongOffset = 10.0f * static_cast<float>(first);
+        Draw(Object(world, "Ground", nullptr, {0, 0, 0}), meshkit::TerrainStrip(piece, ground));
+    }
 
     GameObject& track = Object(world, "Track", nullptr, {0, 0, 0});
     meshkit::ExtrudeOptions ballast;
@@ -263,10 +271,18 @@ void BuildEngineTestScene(World& world, const EngineTestSceneOptions& options) {
         Draw(
             Object(world, "Rail", &track, {0, 0, 0}),
             meshkit::Extrude(meshkit::RailProfile(), meshkit::OffsetPath(path, side, 0.51f), rail));
-    GameObject& sleepers = Object(world, "Sleepers", &track, {0, 0, 0});
-    auto& sleeperList = sleepers.AddComponent<InstancedMeshRenderer>();
-    sleeperList.SetMesh(meshkit::Box({2.6f, 0.16f, 0.26f}, {0.30f, 0.23f, 0.18f, 1}));
-    sleeperList.SetInstances(meshkit::PlaceAlongPath(path, 0.65f, 0, {0, 0.43f, 0}));
+    // Sleepers as instanced lists of about 80 m each, so the far ones are culled together.
+    const MeshHandle sleeper = meshkit::Box({2.6f, 0.16f, 0.26f}, {0.30f, 0.23f, 0.18f, 1});
+    const std::vector<Mat4> placements = meshkit::PlaceAlongPath(path, 0.65f, 0, {0, 0.43f, 0});
+    for (std::size_t first = 0; first < placements.size(); first += 120) {
+        GameObject& chunk = Object(world, "Sleepers", &track, {0, 0, 0});
+        chunk.SetLayer(8);
+        auto& list = chunk.AddComponent<InstancedMeshRenderer>();
+        list.SetMesh(sleeper);
+        list.SetInstances({placements.begin() + static_cast<std::ptrdiff_t>(first),
+                           placements.begin() + static_cast<std::ptrdiff_t>(
+                                                    std::min(placements.size(), first + 120))});
+    }
 
     // Poles along the line: many renderers of one mesh, drawn as one batch.
     const MeshHandle pole = meshkit::Cylinder(0.12f, 7, 6, {0.55f, 0.56f, 0.58f, 1});
