@@ -9,6 +9,7 @@
 #include "platform/input.h"
 #include "platform/physics/physics_system.h"
 #include "platform/prefs.h"
+#include "platform/render/test_scene.h"
 #include "platform/scene.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
@@ -41,6 +42,7 @@ void InstallGameServices(engine::World& world, const GameServicesOptions& option
     route::RegisterRouteBuilder(scenes);
     RegisterLevelHudBuilder(scenes);
     RegisterTrainTemplates(scenes);
+    engine::RegisterEngineTestSceneBuilder(scenes);
 }
 
 std::string PrepareCareerLevel(int level, int train) {
