@@ -1,0 +1,178 @@
+// The in-level UI, built in code: the heads-up display, the driving controls, the door
+// buttons and the pop-up pages, each a root canvas. The level controller finds every part by
+// object name and every button reports its own name on click, so the names below are the
+// contract between this file, the controller and the button dispatchers.
+//
+// A level scene asks for it with {"builder": "level_hud"}.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "level/game_play_manager.h"
+#include "platform/input.h"
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/registry.h"
+
+namespace engine {
+class SceneManager;
+class World;
+class CanvasGroup;
+class Image;
+class Text;
+class Slider;
+class RectTransform;
+}  // namespace engine
+
+namespace level_hud {
+
+// What the named object carries: the controller looks the component up on it.
+enum class Part : std::uint8_t { Canvas, Page, Text, Image, Slider, Button };
+
+struct NamedPart {
+    const char* name;
+    Part part;
+    const char* canvas;  // the root canvas it lives under
+};
+
+// Root canvases, drawn in this order (higher sort orders on top).
+inline constexpr const char* kHudCanvas = "HUD-Display";
+inline constexpr const char* kControlsCanvas = "GamePlayUICanvas";
+inline constexpr const char* kDoorsCanvas = "Catch-LeaveTrain";
+inline constexpr const char* kPausePage = "PausePopUp";
+inline constexpr const char* kCompletePage = "LevelComplete";
+inline constexpr const char* kFailedPage = "LevelFailed";
+inline constexpr const char* kExitPage = "ExitCanvas";
+inline constexpr const char* kRatePage = "RateCanvas";
+inline constexpr const char* kSharePage = "ShareCanvas";
+// Scene-authored references of the controller point at these (its prelvlfail, colorround,
+// freetimepopup and NewTutorialUI fields).
+inline constexpr const char* kContinuePanel = "ContinuePanel";
+inline constexpr const char* kCountdownRingPath = "ContinuePanel/Panel/CountdownRing";
+inline constexpr const char* kFreeTimePage = "FreeTimePopUp";
+inline constexpr const char* kTutorialCompletePage = "TutorialComplete";
+
+// The route pointer climbs this far (canvas units) from its start as the train nears the end.
+inline constexpr float kRouteTravel = 236;
+inline constexpr const char* kRoutePointer = "RoutePointer";
+inline constexpr const char* kRoutePointerOpponent = "RoutePointerAI";
+
+// Sprites for the controller's sound icon (its _SoundImgs): on, off.
+inline constexpr std::array<const char*, 2> kSoundSprites{"fa-volume-up", "fa-volume-off"};
+// Pictures of the reverse hold button: while reversing, while running forward.
+inline constexpr std::array<const char*, 2> kReverseSprites{"fa-backward", "fa-forward"};
+
+// Every object the controller, the timer and the result pages look up by name.
+const std::vector<NamedPart>& LookedUpParts();
+// Every button, by the name it reports on click, and the canvas it sits on. A name may sit
+// on several pages ("Retry", "Home"); each page has it once.
+const std::vector<NamedPart>& Buttons();
+// The root canvases the builder makes, pop-ups included.
+const std::vector<const char*>& RootCanvases();
+
+// Builds every page into `world` (under construction when called from a scene build).
+void BuildLevelHud(engine::World& world, engine::ReadContext& ctx);
+
+// ----- components of the pages
+
+// Plays a pop-up page in: the page fades up, its panel pops to size and its buttons follow
+// one after another. Runs in real time, since the pause page stops the game clock.
+class PageAnimator : public PopUpAnimator {
+  public:
+    engine::CanvasGroup* group = nullptr;
+    engine::Transform* panel = nullptr;
+    std::vector<engine::Transform*> pops;  // staggered, in order
+    bool playOnEnable = false;             // for pages shown by activating them
+
+    void CallAllAnims() override;
+    void ReverseAll() override;
+    void OnEnable() override;
+
+    static void Describe(engine::Fields<PageAnimator>& f);
+};
+
+// The speedometer: reads the digital speed the controller writes ("45", "R45") and turns the
+// needle and the arc to it; the arc takes the text's colour when it warns.
+class SpeedDial : public engine::Component {
+  public:
+    engine::Text* speedText = nullptr;
+    engine::Transform* needle = nullptr;
+    engine::Image* arc = nullptr;
+    float maxSpeed = 160;
+    engine::Color arcColor{0.18f, 0.80f, 0.56f, 1};
+
+    // Fraction of the dial for a displayed speed; 0 for text without a number.
+    static float FractionOf(std::string_view speed, float maxSpeed);
+    // Needle angle in degrees, anticlockwise from straight up: +135 at 0, -135 at the top.
+    static float NeedleAngle(float fraction) { return 135 - 270 * fraction; }
+
+    void LateUpdate() override;
+
+    static void Describe(engine::Fields<SpeedDial>& f);
+
+  private:
+    std::string shown_ = "\x01";
+};
+
+// The points bar under the score: fills toward the third star's points and lights a star for
+// each one the level controller has awarded.
+class StarProgress : public engine::Component {
+  public:
+    engine::Image* fill = nullptr;
+    std::vector<engine::Image*> stars;          // three, left to right
+    std::vector<engine::RectTransform*> marks;  // star positions along the bar
+    engine::Color litColor{1.0f, 0.78f, 0.18f, 1};
+    engine::Color unlitColor{0.42f, 0.46f, 0.52f, 1};
+
+    // Bar fill and star positions (0..1) for points and the three thresholds.
+    struct Progress {
+        float fill = 0;
+        std::array<float, 3> marks{1.f / 3, 2.f / 3, 1};
+    };
+    static Progress Compute(int points, int required1, int required2, int required3);
+    void Show(int points, int required1, int required2, int required3, int lit);
+
+    void LateUpdate() override;
+
+    static void Describe(engine::Fields<StarProgress>& f);
+
+  private:
+    std::array<int, 5> shown_{-1, -1, -1, -1, -1};
+};
+
+// Keeps a dark copy of a text just behind it, so a floating message reads over the sky.
+class TextShadow : public engine::Component {
+  public:
+    engine::Text* source = nullptr;
+    engine::Vec2 offset{3, -3};
+    float opacity = 0.65f;
+
+    void LateUpdate() override;
+
+    static void Describe(engine::Fields<TextShadow>& f);
+};
+
+// A small badge on a control naming its key while a keyboard is in use and its gamepad
+// button while a gamepad is in use; hidden for touch and mouse.
+class ControlBadge : public engine::Component {
+  public:
+    std::string action;  // an input action ("brake", "horn", ...)
+    engine::Image* pill = nullptr;
+    engine::Text* label = nullptr;
+
+    void LateUpdate() override;
+
+    static void Describe(engine::Fields<ControlBadge>& f);
+};
+
+// The short name a badge shows for an action on a device kind; empty when nothing is bound.
+std::string BadgeText(const std::vector<engine::InputBinding>& bindings, bool gamepad);
+
+}  // namespace level_hud
+
+// Registers the scene builder "level_hud".
+void RegisterLevelHudBuilder(engine::SceneManager& scenes);
