@@ -1,70 +1,15 @@
 // The engine's test scene drawn offscreen by the real GL ES renderer, checked by coarse
 // colours where the sky, the ground and the UI belong.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <string>
 
-#include "platform/input.h"
-#include "platform/render/camera.h"
-#include "platform/render/environment.h"
 #include "platform/render/renderer.h"
 #include "platform/render/test_scene.h"
-#include "platform/ui.h"
-#include "platform/window.h"
-#include "platform/world.h"
+#include "render_gl_fixture.h"
 
 namespace engine {
 namespace {
 
-float Brightness(const Color& c) {
-    return (c.r + c.g + c.b) / 3;
-}
-float Distance(const Color& a, const Color& b) {
-    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-}
-
-// One window and renderer for the whole suite: making a GL context is the slow part.
-class RenderSceneTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        std::string error;
-        window_ = Window::Create({}, &error).release();
-        ASSERT_NE(window_, nullptr) << "no GL ES 3.0 context could be made (offscreen driver, "
-                                       "EGL and Mesa's llvmpipe are needed): "
-                                    << error;
-    }
-    static void TearDownTestSuite() {
-        delete window_;
-        window_ = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_NE(window_, nullptr);
-        world_ = std::make_unique<World>();
-        world_->Provide(std::make_unique<InputSystem>());
-        world_->Provide(std::make_unique<UISystem>());
-        std::string error;
-        auto renderer = Renderer::Create(*window_, {}, &error);
-        ASSERT_NE(renderer, nullptr) << error;
-        renderer_ = &world_->Provide(std::move(renderer));
-    }
-
-    Bitmap DrawFrames(int frames) {
-        for (int i = 0; i < frames; ++i) {
-            window_->PollEvents(*world_);
-            world_->Step(1.0 / 60.0);
-        }
-        return renderer_->ReadPixels();
-    }
-
-    static Window* window_;
-    std::unique_ptr<World> world_;
-    Renderer* renderer_ = nullptr;
-};
-
-Window* RenderSceneTest::window_ = nullptr;
+using RenderSceneTest = GlTest;
 
 TEST_F(RenderSceneTest, SkyGroundAndUiAreWhereTheyBelong) {
     BuildEngineTestScene(*world_);
@@ -91,7 +36,7 @@ TEST_F(RenderSceneTest, SkyGroundAndUiAreWhereTheyBelong) {
         frame.Average(EngineTestSceneLayout::kTitleX - 280, EngineTestSceneLayout::kTitleY - 20,
                       EngineTestSceneLayout::kTitleX - 240, EngineTestSceneLayout::kTitleY + 20);
     EXPECT_GT(Brightness(title), 0.85f) << title.ToHex();
-    EXPECT_GT(Distance(title, frame.Average(20, 40, 60, 70)), 0.15f);
+    EXPECT_GT(ColorDistance(title, frame.Average(20, 40, 60, 70)), 0.15f);
     // Title text: dark ink in the middle of the panel, so the panel is not a blank box.
     float darkest = 1;
     for (int x = 400; x < 880; ++x)
