@@ -12,7 +12,6 @@
 
 #include "platform/object.h"
 #include "platform/registry.h"
-
 #include "platform/tween.h"
 
 namespace engine {
