@@ -420,20 +420,21 @@ struct Palette {
     Color fence;
     float woodsAbove, villageBelow;  // biome thresholds of the low-frequency noise
     float pineShare;                 // of trees in the open
+    float houses = 1;                // how built up the villages are
     bool coast = false, snow = false, litWindows = false;
 };
 
 Palette PaletteFor(const std::string& theme) {
     Palette p;
-    p.grassNear = {0.47f, 0.67f, 0.30f, 1};
-    p.grassFar = {0.36f, 0.56f, 0.26f, 1};
-    p.verge = {0.60f, 0.58f, 0.42f, 1};
+    p.grassNear = {0.42f, 0.60f, 0.27f, 1};
+    p.grassFar = {0.33f, 0.51f, 0.25f, 1};
+    p.verge = {0.52f, 0.54f, 0.38f, 1};
     p.woodsFloor = {0.28f, 0.45f, 0.22f, 1};
     p.rock = {0.55f, 0.55f, 0.53f, 1};
     p.sand = {0.90f, 0.84f, 0.64f, 1};
-    p.fields[0] = {0.84f, 0.74f, 0.42f, 1};  // straw
-    p.fields[1] = {0.56f, 0.43f, 0.30f, 1};  // ploughed
-    p.fields[2] = {0.60f, 0.76f, 0.36f, 1};  // young crop
+    p.fields[0] = {0.78f, 0.69f, 0.40f, 1};  // straw
+    p.fields[1] = {0.52f, 0.41f, 0.29f, 1};  // ploughed
+    p.fields[2] = {0.52f, 0.68f, 0.31f, 1};  // young crop
     p.leaves[0] = {0.31f, 0.56f, 0.24f, 1};
     p.leaves[1] = {0.40f, 0.62f, 0.26f, 1};
     p.leaves[2] = {0.26f, 0.48f, 0.22f, 1};
@@ -471,6 +472,7 @@ Palette PaletteFor(const std::string& theme) {
         p.grassNear = {0.50f, 0.65f, 0.34f, 1};
         p.woodsAbove = 0.86f;
         p.villageBelow = 0.58f;
+        p.houses = 1.8f;
         p.sleeper = {0.58f, 0.57f, 0.55f, 1};  // concrete sleepers
     } else if (theme == "coast") {
         p.grassNear = {0.54f, 0.69f, 0.36f, 1};
@@ -480,8 +482,8 @@ Palette PaletteFor(const std::string& theme) {
         p.walls[3] = {0.60f, 0.72f, 0.78f, 1};
         p.coast = true;
     } else if (theme == "snow") {
-        p.grassNear = {0.94f, 0.95f, 0.98f, 1};
-        p.grassFar = {0.80f, 0.85f, 0.96f, 1};  // blue shadows
+        p.grassNear = {0.88f, 0.90f, 0.95f, 1};
+        p.grassFar = {0.74f, 0.80f, 0.93f, 1};  // blue shadows
         p.verge = {0.78f, 0.80f, 0.86f, 1};
         p.woodsFloor = {0.84f, 0.88f, 0.96f, 1};
         p.fields[0] = {0.96f, 0.97f, 1.0f, 1};
@@ -490,9 +492,9 @@ Palette PaletteFor(const std::string& theme) {
         p.pine[0] = {0.20f, 0.34f, 0.30f, 1};
         p.pine[1] = {0.26f, 0.40f, 0.36f, 1};
         p.pine[2] = {0.16f, 0.28f, 0.26f, 1};
-        p.leaves[0] = {0.55f, 0.50f, 0.45f, 1};  // bare crowns
-        p.leaves[1] = {0.62f, 0.57f, 0.52f, 1};
-        p.leaves[2] = {0.50f, 0.46f, 0.42f, 1};
+        p.leaves[0] = {0.86f, 0.88f, 0.93f, 1};  // crowns under snow
+        p.leaves[1] = {0.78f, 0.82f, 0.90f, 1};
+        p.leaves[2] = {0.70f, 0.74f, 0.80f, 1};
         p.bush[0] = {0.80f, 0.84f, 0.92f, 1};
         p.bush[1] = {0.70f, 0.74f, 0.82f, 1};
         p.roofs[0] = {0.95f, 0.96f, 0.99f, 1};  // snow on the roofs
@@ -517,21 +519,27 @@ struct Land {
     const TrackIndex* index = nullptr;
     std::vector<KeepOut> keepOuts;
     std::uint32_t seed = 1;
+    std::vector<std::pair<Vec2, Vec2>> tunnels;  // the land rises into a hill around them
     float hilliness = 1;
     Palette palette;
 
+    // Rolling near the line, higher further out, and hills on the skyline at the edge.
     float Hills(Vec2 p, const TrackIndex::Hit& hit) const {
         const float d = hit.distance;
-        float amp = hilliness * (SmoothStep(10, 45, d) * 4.5f + SmoothStep(45, 150, d) * 20.0f);
-        if (amp <= 0) return 0;
+        float amp = hilliness * (SmoothStep(10, 45, d) * 4.5f + SmoothStep(45, 150, d) * 16.0f +
+                                 SmoothStep(150, 300, d) * 26.0f);
         for (const KeepOut& k : keepOuts)
-            if (k.flatten > 0) {
+            if (k.flatten > 0 && amp > 0) {
                 const float dk = SegmentDistance(p, k.a, k.b);
                 amp *= SmoothStep(k.radius, k.radius + k.flatten, dk);
             }
         const float n = 0.65f * ValueNoise(p / 190.0f, seed * 7 + 1) +
                         0.35f * ValueNoise(p / 70.0f, seed * 7 + 2);
-        float h = amp * (n - 0.28f);
+        float h = amp * (n - 0.28f) + hilliness * 12.0f * SmoothStep(170, 320, d);
+        float hill = 0;
+        for (const auto& [a, b] : tunnels)
+            hill = std::max(hill, 1 - SmoothStep(25, 110, SegmentDistance(p, a, b)));
+        h = std::max(h, 14.0f * hill * SmoothStep(7.5f, 34, d));
         if (palette.coast && hit.side < 0) h = engine::Lerp(h, -3.2f, SmoothStep(36, 52, d));
         return h;
     }
@@ -568,7 +576,7 @@ struct Land {
         const float rise = height - base;
         if (rise > 9) c = Mix(c, pal.rock, SmoothStep(9, 22, rise) * (pal.snow ? 0.2f : 0.55f));
         if (pal.coast && hit.side < 0) c = Mix(c, pal.sand, SmoothStep(30, 40, d));
-        if (d < 4.6f) c = Mix(pal.verge, c, SmoothStep(2.6f, 4.6f, d));
+        if (d < 4.2f) c = Mix(pal.verge, c, SmoothStep(2.4f, 4.2f, d));
         return Shade(c, 0.95f + 0.1f * Unit(faceHash));
     }
 };
@@ -620,7 +628,11 @@ struct Prototypes {
         float radius;
     };
     std::vector<Kind> kinds;
-    int Add(std::string name, MeshHandle mesh, float radius) {
+    // The footprint is the widest the mesh reaches from its origin, across the ground.
+    int Add(std::string name, MeshHandle mesh) {
+        float radius = 0;
+        for (const auto& v : mesh->vertices)
+            radius = std::max(radius, glm::length(Vec2(v.position.x, v.position.z)));
         kinds.push_back({std::move(name), std::move(mesh), radius});
         return static_cast<int>(kinds.size()) - 1;
     }
@@ -672,12 +684,12 @@ MeshHandle PoleMesh() {
     return k.b.Build("telegraph_pole");
 }
 
-// One 3 m panel along +z: a post and two rails.
+// One 3 m panel along z, centred: a post at its start and two rails.
 MeshHandle FenceMesh(const Color& color) {
     Kit k;
-    k.Box(Mat4(1.0f), {0, 0.55f, 0}, {0.12f, 1.3f, 0.12f}, Shade(color, 0.85f));
-    k.Box(Mat4(1.0f), {0, 0.85f, 1.5f}, {0.05f, 0.12f, 3.0f}, color);
-    k.Box(Mat4(1.0f), {0, 0.45f, 1.5f}, {0.05f, 0.12f, 3.0f}, color);
+    k.Box(Mat4(1.0f), {0, 0.55f, -1.5f}, {0.12f, 1.3f, 0.12f}, Shade(color, 0.85f));
+    k.Box(Mat4(1.0f), {0, 0.85f, 0}, {0.05f, 0.12f, 3.0f}, color);
+    k.Box(Mat4(1.0f), {0, 0.45f, 0}, {0.05f, 0.12f, 3.0f}, color);
     return k.b.Build("fence_panel");
 }
 
@@ -692,15 +704,15 @@ Prototypes MakePrototypes(const Palette& pal, std::uint32_t seed) {
         o.trunk = pal.trunk;
         o.leaves = pal.leaves[i];
         o.seed = seed * 31 + static_cast<std::uint32_t>(i);
-        p.roundTrees.push_back(p.Add("tree", meshkit::Tree(o), o.height * 0.32f));
+        p.roundTrees.push_back(p.Add("tree", meshkit::Tree(o)));
         o.kind = meshkit::TreeKind::Pine;
         o.height = pineHeights[i];
         o.leaves = pal.pine[i];
-        p.pines.push_back(p.Add("pine", meshkit::Tree(o), o.height * 0.27f));
+        p.pines.push_back(p.Add("pine", meshkit::Tree(o)));
     }
     for (int i = 0; i < 2; ++i)
         p.bushes.push_back(
-            p.Add("bush", BushMesh(pal.bush[i], seed * 17 + static_cast<std::uint32_t>(i)), 1.3f));
+            p.Add("bush", BushMesh(pal.bush[i], seed * 17 + static_cast<std::uint32_t>(i))));
     for (int i = 0; i < 4; ++i) {
         meshkit::BuildingOptions o;
         Rng rng(seed * 101 + static_cast<std::uint32_t>(i));
@@ -713,8 +725,7 @@ Prototypes MakePrototypes(const Palette& pal, std::uint32_t seed) {
         o.seed = seed * 7 + static_cast<std::uint32_t>(i);
         MeshHandle m = meshkit::Building(o);
         if (pal.litWindows) m->ApplyColorSet("night");
-        p.houses.push_back(
-            p.Add("house", m, 0.5f * std::sqrt(o.width * o.width + o.depth * o.depth) + 0.5f));
+        p.houses.push_back(p.Add("house", m));
     }
     {
         meshkit::BuildingOptions o;
@@ -726,15 +737,14 @@ Prototypes MakePrototypes(const Palette& pal, std::uint32_t seed) {
         o.roofColor = pal.snow ? pal.roofs[0] : Color{0.36f, 0.36f, 0.38f, 1};
         o.window = {0.30f, 0.22f, 0.18f, 1};
         o.seed = seed * 5 + 3;
-        p.barn = p.Add("barn", meshkit::Building(o), 7.7f);
+        p.barn = p.Add("barn", meshkit::Building(o));
     }
     for (int i = 0; i < 2; ++i)
-        p.rocks.push_back(p.Add("rock",
-                                RockMesh(Shade(pal.rock, 0.9f + 0.15f * i),
-                                         seed * 3 + static_cast<std::uint32_t>(i), 1.0f + 0.6f * i),
-                                1.3f + 0.8f * i));
-    p.pole = p.Add("pole", PoleMesh(), 0.3f);
-    p.fence = p.Add("fence", FenceMesh(pal.snow ? Color{0.40f, 0.30f, 0.22f, 1} : pal.fence), 1.6f);
+        p.rocks.push_back(
+            p.Add("rock", RockMesh(Shade(pal.rock, 0.9f + 0.15f * i),
+                                   seed * 3 + static_cast<std::uint32_t>(i), 1.0f + 0.6f * i)));
+    p.pole = p.Add("pole", PoleMesh());
+    p.fence = p.Add("fence", FenceMesh(pal.snow ? Color{0.40f, 0.30f, 0.22f, 1} : pal.fence));
     return p;
 }
 
@@ -1020,9 +1030,9 @@ void StationPlatformView::Start() {
     const Vec2 u0(0.95f, 0.97f);  // a plain patch of the concrete
     auto wall = [&](float x, bool facingRight) {
         if (facingRight)
-            SweepEdge(deck, frames, {x, bottom}, {x, top}, kConcreteDark, u0);
+            SweepEdge(deck, frames, {x, bottom}, {x, top}, kConcrete, u0);
         else
-            SweepEdge(deck, frames, {x, top}, {x, bottom}, kConcreteDark, u0);
+            SweepEdge(deck, frames, {x, top}, {x, bottom}, kConcrete, u0);
     };
     wall(inner, leftSide);  // towards the track
     wall(outer, !leftSide);
@@ -1459,6 +1469,8 @@ void TrackView::Build(const Track& track) {
             land.keepOuts.push_back(
                 {Flat(b.position), Flat(b.position + b.forward * 24.0f), 16, 0});
         }
+        for (std::size_t i = 0; i + 1 < path.size(); ++i)
+            land.tunnels.push_back({Flat(path[i].position), Flat(path[i + 1].position)});
         shade.tunnels.push_back(std::move(path));
     }
 
@@ -1623,8 +1635,8 @@ void TrackView::Build(const Track& track) {
                 const Vec3 d = Vec3(f1.position.x, y1, f1.position.z) + f1.right * o0;
                 const TrackIndex::Hit hit = index.Nearest(Flat((a + cc) * 0.5f));
                 if (hit.distance > 30)
-                    c.water.Quad(a, b, cc, d, {0, 1, 0}, Color::White(), Flat(a) / 24.0f,
-                                 Flat(b) / 24.0f, Flat(cc) / 24.0f, Flat(d) / 24.0f);
+                    c.water.Quad(a, b, cc, d, {0, 1, 0}, Color::White(), Flat(a) / 40.0f,
+                                 Flat(b) / 40.0f, Flat(cc) / 40.0f, Flat(d) / 40.0f);
             }
         }
 
@@ -1727,21 +1739,35 @@ void TrackView::Build(const Track& track) {
                     return static_cast<int>(expected + rng.Next());
                 };
                 // Trees: thick in woods, scattered in the open, in gardens in villages.
-                const float trees = (biome == Biome::Woods  ? 30.0f
+                const float trees = (biome == Biome::Woods  ? 40.0f
                                      : biome == Biome::Open ? 5.0f
                                                             : 3.0f) *
                                     treeDensity;
-                for (int n = count(trees); n > 0; --n) {
-                    const float across = 12 + (width * 0.85f - 12) * std::pow(rng.Next(), 1.4f);
+                auto tree = [&](float along, float across) {
                     const bool pine =
                         rng.Next() <
                         (biome == Biome::Woods ? std::max(0.55f, pal.pineShare) : pal.pineShare);
                     const int variant = rng.Below(3);
                     const int kind = pine ? protos.pines[static_cast<std::size_t>(variant)]
                                           : protos.roundTrees[static_cast<std::size_t>(variant)];
-                    const float shadeTint = rng.Range(0.88f, 1.1f);
-                    place(pi, s0 + rng.Range(0, 10), side * across, kind, rng.Range(0.75f, 1.3f),
-                          rng.Range(0, 360), Shade(Color::White(), shadeTint));
+                    const float shadeTint = rng.Range(0.86f, 1.0f);
+                    place(pi, along, side * across, kind, rng.Range(0.75f, 1.3f), rng.Range(0, 360),
+                          Shade(Color::White(), shadeTint));
+                };
+                const float middle = std::min(80.0f, width);
+                for (int n = count(trees); n > 0; --n)
+                    tree(s0 + rng.Range(0, 10), 12 + (middle - 12) * std::pow(rng.Next(), 1.3f));
+                // Out to the hills on the skyline, thinner.
+                for (int n = count(trees * 0.45f * (width - middle) / 150); n > 0; --n)
+                    tree(s0 + rng.Range(0, 10), rng.Range(middle, width * 0.9f));
+                // A copse standing in a field.
+                if (biome == Biome::Open && rng.Next() < 0.03f * treeDensity) {
+                    const float along = s0 + 5,
+                                across = rng.Range(26, std::min(170.0f, width * 0.6f));
+                    for (int n = 5 + rng.Below(6); n > 0; --n) {
+                        const float a = rng.Range(0, 2 * engine::kPi), r = rng.Range(0, 14);
+                        tree(along + std::cos(a) * r, across + std::sin(a) * r);
+                    }
                 }
                 // Bushes, nearer in.
                 for (int n = count((biome == Biome::Woods ? 8.0f : 4.0f) * bushDensity); n > 0;
@@ -1753,7 +1779,7 @@ void TrackView::Build(const Track& track) {
                           Shade(Color::White(), rng.Range(0.9f, 1.1f)));
                 }
                 // Houses facing the line: rows of them in villages, a farm now and then.
-                const float houseChance = (biome == Biome::Village ? 0.32f
+                const float houseChance = (biome == Biome::Village ? 0.32f * pal.houses
                                            : biome == Biome::Open  ? 0.025f
                                                                    : 0.0f) *
                                           buildingDensity;
@@ -1794,13 +1820,6 @@ void TrackView::Build(const Track& track) {
             }
         }
     }
-    // The fence panels start at their post: shift each back half a panel along itself.
-    for (auto& c : chunks) {
-        auto it = c->scenery.find(protos.fence);
-        if (it == c->scenery.end()) continue;
-        for (Mat4& m : it->second.first) m = m * Translate({0, 0, -1.5f});
-    }
-
     // Objects and renderers, one object per chunk.
     summary_ = {};
     Material ballastMaterial = Textured("ballast");

@@ -141,7 +141,7 @@ class TrackView : public engine::Component {
     float fenceDensity = 1;
     float poleSpacing = 50;  // metres between telegraph poles; 0 for none
     float hilliness = 1;
-    float terrainWidth = 150;  // metres of ground each side
+    float terrainWidth = 300;  // metres of ground each side
     float chunkLength = 250;   // metres of line per batch of meshes
 
     static constexpr float kGauge = 1.435f;

@@ -1,0 +1,439 @@
+// The look of a route: a small line built by the route builder, its views checked for meshes,
+// rails on the gauge, scenery clear of the line, nothing heavy headless, blinking crossing
+// lamps; and pictures of it drawn offscreen by the real renderer.
+#include "level/route_views.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "level/route_builder.h"
+#include "platform/physics/physics_system.h"
+#include "platform/render/camera.h"
+#include "platform/render/light.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/renderer.h"
+#include "platform/scene.h"
+#include "platform/window.h"
+#include "platform/world.h"
+#include "train/track_change_handler.h"
+
+namespace {
+
+using engine::GameObject;
+using engine::Vec3;
+using route::TrackView;
+
+namespace fs = std::filesystem;
+
+// A short country line: a station each side, a crossing, a curve and a climb, a tunnel and a
+// junction whose spur ends at a buffer stop.
+const char* kSmallRoute = R"({
+  "track": {
+    "start": {"position": [0, 0, 0], "heading": 0},
+    "pieces": [
+      {"name": "Main1", "kind": "straight", "length": 400},
+      {"name": "Curve1", "kind": "arc", "radius": 350, "angle": 30},
+      {"name": "Climb", "kind": "grade", "length": 200, "grade": 0, "endGrade": 0.015},
+      {"name": "Main2", "kind": "straight", "length": 300, "grade": 0.015},
+      {"name": "Ease", "kind": "grade", "length": 150, "grade": 0.015, "endGrade": 0},
+      {"name": "Spur", "kind": "straight", "length": 120, "after": "Ease"},
+      {"name": "Branch", "kind": "arc", "radius": 300, "angle": -20, "after": "Ease", "guide": false},
+      {"name": "Main3", "kind": "straight", "length": 300, "after": "Branch"}
+    ]
+  },
+  "stations": [
+    {"name": "Station1", "at": 80, "side": "left", "stop": 40},
+    {"name": "Station2", "piece": "Main3", "at": 180, "side": "right", "stop": 40}
+  ],
+  "crossings": [{"name": "Crossing1", "at": 330, "horn": 150, "barrier": 60}],
+  "junctions": [{"name": "Junction1", "at": 1160, "current": "Spur", "branch": "Branch",
+                 "direction": "Left"}],
+  "tunnels": [{"name": "Tunnel1", "at": 760, "length": 180}],
+  "obstacles": [{"name": "BufferStop", "piece": "Spur", "at": 100, "model": "buffer"},
+                {"name": "Rocks", "piece": "Main3", "at": 290, "model": "rocks"}]
+})";
+
+std::string ContentDir() {
+    const fs::path dir = fs::path(PR_TEST_BINARY_DIR) / "route_views_content";
+    fs::create_directories(dir / "scenes");
+    fs::create_directories(dir / "routes");
+    return dir.string();
+}
+
+void Write(const fs::path& path, const std::string& text) {
+    std::ofstream out(path);
+    out << text;
+}
+
+// A world holding one route scene: physics always, views' meshes when asked or drawn.
+struct RouteWorld {
+    explicit RouteWorld(bool buildMeshes, const std::string& routeText = kSmallRoute,
+                        engine::Window* window = nullptr, const std::string& extraObjects = "") {
+        world.MakeActive();
+        world.Provide(std::make_unique<engine::PhysicsSystem>(world));
+        if (buildMeshes)
+            world.Provide(std::make_unique<route::RouteViewSettings>()).buildWithoutRenderer = true;
+        if (window) {
+            std::string error;
+            auto r = engine::Renderer::Create(*window, {}, &error);
+            EXPECT_NE(r, nullptr) << error;
+            if (r) renderer = &world.Provide(std::move(r));
+        }
+        const std::string dir = ContentDir();
+        Write(fs::path(dir) / "routes" / "route.json", routeText);
+        Write(fs::path(dir) / "scenes" / "RouteViews.json",
+              R"({"builders": [{"builder": "route", "file": "routes/route.json"}], "objects": [)" +
+                  extraObjects + "]}");
+        auto& scenes = world.scenes();
+        scenes.SetContentDir(dir);
+        scenes.SetBuildList({"RouteViews"});
+        route::RegisterRouteBuilder(scenes);
+        std::string error;
+        loaded = scenes.LoadSceneNow("RouteViews", &error);
+        EXPECT_TRUE(loaded) << error;
+        if (GameObject* t = world.FindByPath("Track"))
+            view = t->GetComponent<TrackView>() ? t->GetComponent<TrackView>()
+                                                : &t->AddComponent<TrackView>();
+        world.Step(1.0 / 60);  // views build on Start
+        track = world.Get<engine::PhysicsSystem>()->FindTrack("Track");
+    }
+
+    engine::World world;
+    engine::Renderer* renderer = nullptr;
+    TrackView* view = nullptr;
+    const engine::Track* track = nullptr;
+    bool loaded = false;
+};
+
+// The horizontal distance from `p` to the centreline of any piece, and the pose there.
+struct Closest {
+    float distance = 1e9f;
+    engine::TrackPose pose;
+};
+Closest ClosestOnTrack(const engine::Track& track, const Vec3& p) {
+    Closest best;
+    auto flat = [](const glm::dvec3& v, const Vec3& q) { return std::hypot(v.x - q.x, v.z - q.z); };
+    for (int i = 0; i < track.pieceCount(); ++i) {
+        const double length = track.piece(i).length;
+        const int steps = std::max(2, static_cast<int>(length / 2));
+        double bestS = 0, bestD = 1e18;
+        for (int k = 0; k <= steps; ++k) {
+            const double s = length * k / steps;
+            const double d = flat(track.PositionAt(i, s), p);
+            if (d < bestD) bestD = d, bestS = s;
+        }
+        double a = std::max(0.0, bestS - length / steps),
+               b = std::min(length, bestS + length / steps);
+        for (int k = 0; k < 50; ++k) {
+            const double c = b - 0.618 * (b - a), d = a + 0.618 * (b - a);
+            if (flat(track.PositionAt(i, c), p) < flat(track.PositionAt(i, d), p))
+                b = d;
+            else
+                a = c;
+        }
+        const double s = 0.5 * (a + b);
+        const float d = static_cast<float>(flat(track.PositionAt(i, s), p));
+        if (d < best.distance) {
+            best.distance = d;
+            best.pose = track.PoseAt({i, s});
+        }
+    }
+    return best;
+}
+
+template <class T>
+std::size_t MeshVertices(const T& renderer) {
+    const auto& mesh = renderer.resolvedMesh();
+    return mesh ? mesh->vertices.size() : 0;
+}
+
+TEST(RouteViews, EveryViewBuildsItsMeshes) {
+    RouteWorld w(true);
+    ASSERT_TRUE(w.loaded);
+    ASSERT_NE(w.view, nullptr);
+    ASSERT_NE(w.track, nullptr);
+
+    auto vertices = [&](const char* path) {
+        GameObject* g = w.world.FindByPath(path);
+        EXPECT_NE(g, nullptr) << path;
+        std::size_t n = 0;
+        if (g)
+            for (auto* r : g->GetComponents<engine::MeshRenderer>()) n += MeshVertices(*r);
+        return n;
+    };
+    for (const char* path :
+         {"Station1_Platform", "Station2_Platform", "Crossing1", "Crossing1/BarrierLeft",
+          "Crossing1/BarrierRight", "Tunnel1", "BufferStop", "Rocks",
+          "Junction1_Approach/Arrows/Straight", "Junction1_Approach/Arrows/Left",
+          "Junction1_Approach/Arrows/Right", "Junction1_Approach/Arrows/ArrowBoard"})
+        EXPECT_GT(vertices(path), 0u) << path;
+    EXPECT_GT(w.world.FindByPath("Station1_Platform")
+                  ->GetComponent<route::StationPlatformView>()
+                  ->vertexCount(),
+              1000u);
+
+    const TrackView::Summary& s = w.view->summary();
+    EXPECT_GT(s.groundVertices, 10000u);
+    EXPECT_GT(s.ballastVertices, 1000u);
+    EXPECT_GT(s.sceneryInstances, 100u);
+    // A sleeper every 0.6 m on every piece, less where a branch shares its neighbour's.
+    double length = 0;
+    for (const auto& p : w.track->pieces()) length += p.length;
+    EXPECT_GT(s.sleepers, static_cast<std::size_t>(0.95 * length / TrackView::kSleeperSpacing));
+    EXPECT_LE(s.sleepers, static_cast<std::size_t>(length / TrackView::kSleeperSpacing) + 10);
+    // The instanced lists hold what the summary says.
+    std::size_t instanced = 0;
+    for (auto* r : w.view->gameObject().GetComponentsInChildren<engine::InstancedMeshRenderer>())
+        instanced += r->instanceCount();
+    EXPECT_EQ(instanced, s.sleepers + s.sceneryInstances);
+    std::printf(
+        "small route: %d chunks, %d renderers, %zu ground + %zu ballast vertices, %zu "
+        "sleepers, %zu scenery; built in %.1f ms\n",
+        s.chunks, s.renderers, s.groundVertices, s.ballastVertices, s.sleepers, s.sceneryInstances,
+        s.buildMilliseconds);
+}
+
+TEST(RouteViews, RailsLieOnTheGaugeAndSceneryKeepsClear) {
+    RouteWorld w(true);
+    ASSERT_TRUE(w.loaded);
+    ASSERT_NE(w.view, nullptr);
+    const engine::Track& track = *w.track;
+
+    // Every swept point of a rail's head is half the gauge beside some piece's centreline, at
+    // the rail head's height.
+    ASSERT_GE(w.view->railLines().size(), 2u * track.pieceCount());
+    int points = 0;
+    for (const auto& line : w.view->railLines())
+        for (const Vec3& q : line) {
+            const Closest c = ClosestOnTrack(track, q);
+            const float offRail = std::min(
+                glm::length(q - (c.pose.position + c.pose.right * (TrackView::kGauge / 2))),
+                glm::length(q - (c.pose.position - c.pose.right * (TrackView::kGauge / 2))));
+            // The nearest centreline to a rail may be the other branch's at a switch.
+            if (c.distance < TrackView::kGauge / 2 - 0.01f) continue;
+            ASSERT_LT(offRail, 0.01f) << "rail point " << q.x << ", " << q.y << ", " << q.z;
+            ++points;
+        }
+    EXPECT_GT(points, 500);
+
+    // Every placed scenery mesh, as drawn: its whole footprint is at least 6 m from any line.
+    const auto chunks =
+        w.view->gameObject().GetComponentsInChildren<engine::InstancedMeshRenderer>();
+    int placed = 0;
+    for (auto* r : chunks) {
+        const auto& mesh = r->resolvedMesh();
+        if (r->instanceColors().empty() || mesh->name == "box") continue;  // sleepers
+        for (const engine::Mat4& local : r->instances()) {
+            const engine::Mat4 m = r->transform().localToWorld() * local;
+            const Vec3 origin(m[3]);
+            float reach = 0;
+            for (const auto& v : mesh->vertices) {
+                const Vec3 p = Vec3(m * engine::Vec4(v.position, 1));
+                reach = std::max(reach, std::hypot(p.x - origin.x, p.z - origin.z));
+            }
+            const float clear = ClosestOnTrack(track, origin).distance - reach;
+            ASSERT_GE(clear, 6.0f) << mesh->name << " at " << origin.x << ", " << origin.z;
+            ++placed;
+        }
+    }
+    EXPECT_EQ(static_cast<std::size_t>(placed), w.view->summary().sceneryInstances);
+    for (const auto& item : w.view->scenery())
+        EXPECT_GE(ClosestOnTrack(track, item.position).distance - item.radius, 6.0f) << item.kind;
+}
+
+TEST(RouteViews, SceneryComesFromTheSeed) {
+    RouteWorld a(true), b(true);
+    ASSERT_TRUE(a.loaded && b.loaded);
+    ASSERT_EQ(a.view->scenery().size(), b.view->scenery().size());
+    for (std::size_t i = 0; i < a.view->scenery().size(); ++i) {
+        EXPECT_EQ(a.view->scenery()[i].kind, b.view->scenery()[i].kind);
+        EXPECT_LT(glm::length(a.view->scenery()[i].position - b.view->scenery()[i].position),
+                  1e-4f);
+    }
+}
+
+TEST(RouteViews, HeadlessWorldBuildsNothingHeavy) {
+    RouteWorld w(false);
+    ASSERT_TRUE(w.loaded);
+    for (int i = 0; i < 30; ++i) w.world.Step(1.0 / 60);
+    ASSERT_NE(w.view, nullptr);
+    EXPECT_EQ(w.view->summary().chunks, 0);
+    EXPECT_TRUE(w.world.FindObjectsOfType<engine::InstancedMeshRenderer>().empty());
+    // Only the junction's arrows carry a renderer: the indicator tints them headless too, and
+    // their white mesh shows its colours as they are.
+    const auto renderers = w.world.FindObjectsOfType<engine::MeshRenderer>();
+    EXPECT_EQ(renderers.size(), 3u);
+    for (auto* r : renderers) {
+        EXPECT_NE(r->GetComponent<route::ArrowView>(), nullptr);
+        EXPECT_GT(MeshVertices(*r), 0u);
+        for (const auto& v : r->resolvedMesh()->vertices) ASSERT_EQ(v.color, engine::Vec4(1));
+    }
+    auto* indicator =
+        w.world.FindByPath("Junction1_Approach")->GetComponent<TrackChangerIndicator>();
+    ASSERT_NE(indicator, nullptr);
+    ASSERT_EQ(indicator->_PathIndicator.size(), 3u);
+    const int lit = indicator->litArrow();
+    EXPECT_EQ(lit, 1);  // the junction offers Left
+    for (int i = 0; i < 3; ++i) {
+        auto* r = indicator->_PathIndicator[static_cast<std::size_t>(i)]
+                      ->gameObject()
+                      .GetComponent<engine::MeshRenderer>();
+        ASSERT_NE(r, nullptr);
+        if (i != lit) {
+            EXPECT_EQ(r->material.color, indicator->_RedMaterial[static_cast<std::size_t>(i)]);
+        }
+    }
+    EXPECT_EQ(w.world.FindByPath("Junction1_Approach/Arrows/ArrowBoard"), nullptr);
+}
+
+TEST(RouteViews, CrossingLampsBlinkWhileABarrierIsDown) {
+    RouteWorld w(true);
+    ASSERT_TRUE(w.loaded);
+    GameObject* crossing = w.world.FindByPath("Crossing1");
+    ASSERT_NE(crossing, nullptr);
+    auto* view = crossing->GetComponent<route::CrossingView>();
+    std::vector<engine::MeshRenderer*> lamps;
+    for (engine::Transform* t : crossing->transform().children())
+        if (t->gameObject().name() == "CrossingLamp")
+            lamps.push_back(t->gameObject().GetComponent<engine::MeshRenderer>());
+    ASSERT_EQ(lamps.size(), 4u);
+    auto lit = [&] {
+        int n = 0;
+        for (auto* l : lamps) n += l->material.color.r > 0.5f;
+        return n;
+    };
+    w.world.Step(1.0 / 60);
+    EXPECT_FALSE(view->blinking());
+    EXPECT_EQ(lit(), 0);
+
+    engine::Transform& arm = w.world.FindByPath("Crossing1/BarrierLeft")->transform();
+    const Vec3 raised = arm.localEulerAngles();
+    arm.SetLocalEulerAngles({0, raised.y, 0});
+    std::vector<int> seen;
+    for (int i = 0; i < 90; ++i) {
+        w.world.Step(1.0 / 60);
+        seen.push_back(lit());
+    }
+    EXPECT_TRUE(view->blinking());
+    // Half the lamps at a time, and the other half half a second later.
+    for (int n : seen) EXPECT_EQ(n, 2);
+    const bool firstPair = lamps[0]->material.color.r > 0.5f;
+    for (int i = 0; i < 30; ++i) w.world.Step(1.0 / 60);
+    EXPECT_NE(lamps[0]->material.color.r > 0.5f, firstPair);
+
+    arm.SetLocalEulerAngles(raised);
+    w.world.Step(1.0 / 60);
+    EXPECT_FALSE(view->blinking());
+    EXPECT_EQ(lit(), 0);
+}
+
+// ----- pictures, when a GL ES context can be had
+
+// A camera placed in the frame of a named object of the route.
+struct Shot {
+    const char* file;
+    const char* anchor;
+    Vec3 offset;
+    Vec3 euler;
+};
+
+void Photograph(RouteWorld& w, engine::Window& window, const std::vector<Shot>& shots,
+                int* maxDrawCalls) {
+    GameObject& eye = w.world.CreateGameObject("ShotCamera");
+    auto& camera = eye.AddComponent<engine::Camera>();
+    camera.farClipPlane = 700;
+    GameObject& sun = w.world.CreateGameObject("Sun");
+    sun.transform().SetEulerAngles({50, 30, 0});
+    sun.AddComponent<engine::Light>();
+    for (const Shot& s : shots) {
+        GameObject* anchor = w.world.FindByPath(s.anchor);
+        ASSERT_NE(anchor, nullptr) << s.anchor;
+        const engine::Transform& a = anchor->transform();
+        eye.transform().SetPosition(a.TransformPoint(s.offset));
+        eye.transform().SetRotation(engine::EulerDegrees({0, a.eulerAngles().y, 0}) *
+                                    engine::EulerDegrees(s.euler));
+        window.PollEvents(w.world);
+        w.world.Step(1.0 / 60);
+        const std::string out = std::string(PR_TEST_BINARY_DIR) + "/" + s.file;
+        std::string error;
+        EXPECT_TRUE(w.renderer->SaveScreenshot(out, &error)) << error;
+        const engine::RenderStats& st = w.renderer->stats();
+        std::printf("%s: %d draw calls, %d objects drawn, %d culled, %ld triangles\n", s.file,
+                    st.drawCalls, st.objectsDrawn, st.objectsCulled, st.triangles);
+        *maxDrawCalls = std::max(*maxDrawCalls, st.drawCalls);
+    }
+}
+
+std::unique_ptr<engine::Window> OffscreenWindow() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string error;
+    auto window = engine::Window::Create({}, &error);
+    if (!window) std::printf("no GL ES context (%s)\n", error.c_str());
+    return window;
+}
+
+TEST(RouteViewsPicture, SmallRouteDrawsInFewCalls) {
+    auto window = OffscreenWindow();
+    if (!window) GTEST_SKIP() << "no GL ES context";
+    RouteWorld w(false, kSmallRoute, window.get());
+    ASSERT_TRUE(w.loaded);
+    ASSERT_NE(w.renderer, nullptr);
+    EXPECT_GT(w.view->summary().chunks, 0);
+    int maxCalls = 0;
+    Photograph(w, *window,
+               {{"route_station.png", "Station1", {0, 3.2f, -45}, {5, 0, 0}},
+                {"route_crossing.png", "Crossing1", {9, 5, -40}, {8, -12, 0}},
+                {"route_tunnel.png", "Tunnel1", {3, 4, -60}, {4, -3, 0}},
+                {"route_junction.png", "Junction1_Approach", {0, 1, -45}, {-2, 0, 0}},
+                {"route_overview.png", "Station1", {-140, 90, -80}, {30, 45, 0}}},
+               &maxCalls);
+    EXPECT_LT(maxCalls, 300);
+}
+
+TEST(RouteViewsPicture, Level1RouteStaysUnderThreeHundredCalls) {
+    auto window = OffscreenWindow();
+    if (!window) GTEST_SKIP() << "no GL ES context";
+    std::ifstream in(std::string(PR_CONTENT_DIR) + "/routes/level1.json");
+    ASSERT_TRUE(in.good());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    RouteWorld w(false, text, window.get());
+    ASSERT_TRUE(w.loaded);
+    std::printf("level 1: %d chunks, %d renderers, built in %.1f ms\n", w.view->summary().chunks,
+                w.view->summary().renderers, w.view->summary().buildMilliseconds);
+    int maxCalls = 0;
+    Photograph(w, *window,
+               {{"level1_start.png", "Station1", {0, 3.4f, -30}, {5, 0, 0}},
+                {"level1_tunnel.png", "Tunnel1", {2, 4, -70}, {5, -2, 0}},
+                {"level1_high.png", "Crossing1", {-160, 150, -250}, {28, 35, 0}}},
+               &maxCalls);
+    EXPECT_LT(maxCalls, 300);
+}
+
+TEST(RouteViewsPicture, ThemesGiveTheLineItsLook) {
+    auto window = OffscreenWindow();
+    if (!window) GTEST_SKIP() << "no GL ES context";
+    for (const char* theme : {"forest", "town", "coast", "snow"}) {
+        SCOPED_TRACE(theme);
+        const std::string text = std::string(R"({"scenery": {"seed": 5, "theme": ")") + theme +
+                                 R"("},)" + std::string(kSmallRoute).substr(1);
+        RouteWorld w(false, text, window.get());
+        ASSERT_TRUE(w.loaded);
+        EXPECT_EQ(w.view->theme, theme);
+        const std::string near = std::string("theme_") + theme + ".png";
+        const std::string high = std::string("theme_") + theme + "_high.png";
+        int maxCalls = 0;
+        Photograph(w, *window,
+                   {{near.c_str(), "Crossing1", {0, 3.2f, -70}, {4, 0, 0}},
+                    {high.c_str(), "Station2", {-160, 110, -160}, {30, 40, 0}}},
+                   &maxCalls);
+        EXPECT_LT(maxCalls, 300);
+    }
+}
+
+}  // namespace
