@@ -20,6 +20,8 @@ ENGINE_REGISTER_COMPONENT(level_hud::SpeedDial, "SpeedDial");
 ENGINE_REGISTER_COMPONENT(level_hud::StarProgress, "StarProgress");
 ENGINE_REGISTER_COMPONENT(level_hud::TextShadow, "TextShadow");
 ENGINE_REGISTER_COMPONENT(level_hud::ControlBadge, "ControlBadge");
+ENGINE_REGISTER_COMPONENT(level_hud::FloatingFade, "FloatingFade");
+ENGINE_REGISTER_COMPONENT(level_hud::LightButtonLook, "LightButtonLook");
 
 namespace level_hud {
 
@@ -392,6 +394,9 @@ void BuildHud(HudBuilder& b) {
          "lights"},
     };
     for (const ButtonSpec& spec : corner) b.MakeButton(*safe, spec);
+    if (engine::Transform* lamp = safe->transform().Find("Light/Icon"))
+        lamp->parent()->gameObject().AddComponent<LightButtonLook>().icon =
+            lamp->gameObject().GetComponent<Image>();
 
     // Bottom centre: the speedometer, a 270 degree arc open at the bottom.
     GameObject& dial = b.Node(safe, "Speedometer", {kBottom, {0, 14}, {236, 236}});
@@ -458,6 +463,7 @@ void BuildHud(HudBuilder& b) {
     HudBuilder::Write(shadow, "", 44, true, Color{0, 0, 0, 0.65f});
     GameObject& warning = b.Node(safe, "WarningText", message);
     HudBuilder::Write(warning, "", 44, true, kWhite);
+    warning.AddComponent<FloatingFade>();
     auto& follow = shadow.AddComponent<TextShadow>();
     follow.source = warning.GetComponent<Text>();
 }
@@ -983,6 +989,39 @@ void TextShadow::LateUpdate() {
     own->color = {0, 0, 0, opacity * source->color.a};
     const engine::Vec3 p = source->transform().localPosition();
     transform().SetLocalPosition({p.x + offset.x, p.y + offset.y, p.z});
+}
+
+// ----- FloatingFade
+
+float FloatingFade::AlphaAt(float climbed, float rise, float fadeFrom) {
+    if (rise <= 0) return 1;
+    const float start = fadeFrom * rise;
+    return 1 - engine::Clamp01((climbed - start) / std::max(1.f, rise - start));
+}
+
+void FloatingFade::Describe(engine::Fields<FloatingFade>& f) {
+    f("rise", &FloatingFade::rise)("fadeFrom", &FloatingFade::fadeFrom);
+}
+
+void FloatingFade::Awake() {
+    restY_ = transform().localPosition().y;
+}
+
+void FloatingFade::LateUpdate() {
+    if (Text* text = GetComponent<Text>())
+        text->color.a = AlphaAt(transform().localPosition().y - restY_, rise, fadeFrom);
+}
+
+// ----- LightButtonLook
+
+void LightButtonLook::Describe(engine::Fields<LightButtonLook>& f) {
+    f("icon", &LightButtonLook::icon)("onColor", &LightButtonLook::onColor)(
+        "offColor", &LightButtonLook::offColor);
+}
+
+void LightButtonLook::LateUpdate() {
+    const GamePlayManager* level = GamePlayManager::Instance();
+    if (icon) icon->color = level && level->isLightsOn ? onColor : offColor;
 }
 
 // ----- ControlBadge

@@ -52,7 +52,7 @@ inline constexpr const char* kSharePage = "ShareCanvas";
 // Scene-authored references of the controller point at these (its prelvlfail, colorround,
 // freetimepopup and NewTutorialUI fields).
 inline constexpr const char* kContinuePanel = "ContinuePanel";
-inline constexpr const char* kCountdownRingPath = "ContinuePanel/Panel/CountdownRing";
+inline constexpr const char* kCountdownRingPath = "ContinuePanel/SafeArea/Panel/CountdownRing";
 inline constexpr const char* kFreeTimePage = "FreeTimePopUp";
 inline constexpr const char* kTutorialCompletePage = "TutorialComplete";
 
@@ -154,6 +154,36 @@ class TextShadow : public engine::Component {
     void LateUpdate() override;
 
     static void Describe(engine::Fields<TextShadow>& f);
+};
+
+// Fades the floating message out over the upper part of its climb (the controller moves it).
+class FloatingFade : public engine::Component {
+  public:
+    float rise = 400;        // canvas units of the whole climb
+    float fadeFrom = 0.35f;  // fraction of the climb where the fade begins
+
+    // Opacity at `climbed` units above the rest height.
+    static float AlphaAt(float climbed, float rise, float fadeFrom);
+
+    void Awake() override;
+    void LateUpdate() override;
+
+    static void Describe(engine::Fields<FloatingFade>& f);
+
+  private:
+    float restY_ = 0;
+};
+
+// Lights the lamp icon of the light button while the train's lights are on.
+class LightButtonLook : public engine::Component {
+  public:
+    engine::Image* icon = nullptr;
+    engine::Color onColor{1.0f, 0.82f, 0.30f, 1};
+    engine::Color offColor = engine::Color::White();
+
+    void LateUpdate() override;
+
+    static void Describe(engine::Fields<LightButtonLook>& f);
 };
 
 // A small badge on a control naming its key while a keyboard is in use and its gamepad

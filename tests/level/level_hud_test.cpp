@@ -210,6 +210,14 @@ TEST_F(LevelHud, EveryLookedUpNameExistsOnceWithItsComponent) {
     EXPECT_FALSE(world.FindIncludingInactive("TimesUpText")->activeSelf());
     EXPECT_NE(world.FindIncludingInactive("TimerText")->GetComponent<GameTimerHandler>(), nullptr);
 
+    // The paths a level scene gives the controller's own references.
+    for (const char* path :
+         {level_hud::kContinuePanel, level_hud::kFreeTimePage, level_hud::kTutorialCompletePage})
+        EXPECT_NE(world.FindByPath(path), nullptr) << path;
+    GameObject* ring = world.FindByPath(level_hud::kCountdownRingPath);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->GetComponent<Image>()->fillMethod, engine::FillMethod::Radial360);
+
     // The sound icon is the control's own first picture, which the controller swaps.
     GameObject* sound = world.FindIncludingInactive("Sound");
     EXPECT_NE(sound->GetComponent<Button>(), nullptr);
@@ -396,6 +404,37 @@ TEST_F(LevelHud, EveryTextFitsItsRectWithTheLongestValueItShows) {
     EXPECT_GT(checked, 60);
 }
 
+// Relative luminance and contrast as the accessibility guidelines define them.
+float Luminance(const engine::Color& c) {
+    auto lin = [](float v) {
+        return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+float Contrast(const engine::Color& a, const engine::Color& b) {
+    const float la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+TEST_F(LevelHud, TextsStandOutFromThePanelsBehindThem) {
+    int checked = 0;
+    for (const char* root : level_hud::RootCanvases())
+        for (GameObject* g : Tree(root)) {
+            const Text* text = g->GetComponent<Text>();
+            if (!text) continue;
+            // The nearest solid picture under it: drawn earlier on its own object or above it.
+            const Image* back = nullptr;
+            for (engine::Transform* t = &g->transform(); t && !back; t = t->parent())
+                for (const Image* image : t->gameObject().GetComponents<Image>())
+                    if (image->color.a >= 0.5f && image->sprite.rfind("fa-", 0) != 0) back = image;
+            if (!back) continue;  // the floating message, over the scene with its shadow
+            SCOPED_TRACE(g->path());
+            EXPECT_GE(Contrast(text->color, back->color), 4.5f);
+            ++checked;
+        }
+    EXPECT_GT(checked, 60);
+}
+
 TEST_F(LevelHud, SlidersFollowTheFinger) {
     ShowOnly({level_hud::kControlsCanvas});
     for (const Vec2 screen : kScreens) {
@@ -478,6 +517,15 @@ TEST(LevelHudParts, DialReadsTheDisplayedSpeed) {
     EXPECT_EQ(level_hud::SpeedDial::NeedleAngle(0), 135);
     EXPECT_EQ(level_hud::SpeedDial::NeedleAngle(0.5f), 0);
     EXPECT_EQ(level_hud::SpeedDial::NeedleAngle(1), -135);
+}
+
+TEST(LevelHudParts, FloatingMessageFadesOverTheTopOfItsClimb) {
+    struct Case {
+        float climbed, alpha;
+    };
+    for (const Case& c : {Case{0, 1}, Case{140, 1}, Case{270, 0.5f}, Case{400, 0}, Case{520, 0}})
+        EXPECT_NEAR(level_hud::FloatingFade::AlphaAt(c.climbed, 400, 0.35f), c.alpha, 1e-4f)
+            << c.climbed;
 }
 
 TEST(LevelHudParts, StarBarFillsTowardTheThirdStar) {
@@ -598,6 +646,20 @@ TEST_F(LevelHud, TheLevelControllerFindsAndDrivesThePages) {
     level.ClosePausePopUp();
     Frame();
     EXPECT_FALSE(level._Pause->GetComponent<Canvas>()->enabled());
+
+    // The floating message climbs and fades; the lamp lights with the train's lights.
+    level.SetWarningText("250XP", engine::Color::White(), 0);
+    Frame();
+    EXPECT_GT(level._WarningText->color.a, 0.95f);
+    for (int i = 0; i < 70; ++i) Frame();
+    EXPECT_LT(level._WarningText->color.a, 0.6f);
+    auto* lamp = world.FindByPath("HUD-Display/SafeArea/Light/Icon")->GetComponent<Image>();
+    level.OnLightClick();
+    Frame();
+    EXPECT_NE(lamp->color, engine::Color::White());
+    level.OnLightClick();
+    Frame();
+    EXPECT_EQ(lamp->color, engine::Color::White());
 
     // Points reach the star bar on the HUD.
     level.mi_XPPoint = level.requiredXP3 > 0 ? level.requiredXP3 : 1;
