@@ -39,8 +39,16 @@ void TrainBreakScript::Start() {
 }
 
 void TrainBreakScript::ShowReverseButton(int index) {
-    if (!isReverse || index >= static_cast<int>(ReverseButtons.size())) return;
-    if (auto* image = GetComponent<engine::Image>()) image->sprite = ReverseButtons[index];
+    if (!isReverse || index < 0 || index >= static_cast<int>(ReverseButtons.size())) return;
+    // The picture may sit on an icon inside the button: the image showing one of ours.
+    engine::Image* picture = nullptr;
+    for (auto* image : gameObject().GetComponentsInChildren<engine::Image>(true)) {
+        for (const std::string& sprite : ReverseButtons)
+            if (image->sprite == sprite) picture = image;
+        if (picture) break;
+    }
+    if (!picture) picture = GetComponent<engine::Image>();
+    if (picture) picture->sprite = ReverseButtons[index];
 }
 
 namespace {

@@ -234,6 +234,23 @@ TEST_F(Buttons, ReverseTogglesTheDirectionWhileTheTimerRuns) {
     EXPECT_FALSE(TrainBreakScript::waitForbreak);
 }
 
+TEST_F(Buttons, ThePictureOnTheButtonsIconChanges) {
+    engine::GameObject& gear = w.world.CreateGameObject("Gear");
+    auto& panel = gear.AddComponent<engine::Image>();
+    panel.sprite = "panel";
+    gear.AddComponent<engine::Button>();
+    engine::GameObject& icon = w.world.CreateGameObject("Icon", &gear);
+    auto& picture = icon.AddComponent<engine::Image>();
+    picture.sprite = "reverse_off";
+    auto& button = gear.AddComponent<TrainBreakScript>();
+    button.isReverse = true;
+    button.ReverseButtons = {"reverse_on", "reverse_off"};
+    w.Frame();
+    button.UseBreak();
+    EXPECT_EQ(picture.sprite, "reverse_on");
+    EXPECT_EQ(panel.sprite, "panel");
+}
+
 TEST_F(Buttons, ReverseIgnoredWhileTheTimerIsStopped) {
     w.timer->isTimmerUpdate = false;
     reverse->UseBreak();
