@@ -783,7 +783,7 @@ struct TunnelShade {
                 float along = 0;
                 const float d =
                     SegmentDistance(Flat(p), Flat(t[i].position), Flat(t[i + 1].position), &along);
-                if (d > 5) continue;
+                if (d > 10) continue;  // the ground either side is inside the hill
                 const float s = t[i].distance + along * (t[i + 1].distance - t[i].distance);
                 const float depth = std::min(s, length - s);
                 light = std::min(light, 1 - 0.8f * SmoothStep(-1, 12, depth));
@@ -927,12 +927,17 @@ MeshHandle RocksMesh() {
     Kit k;
     Rng rng(77);
     const Color greys[3] = {
-        {0.52f, 0.50f, 0.47f, 1}, {0.60f, 0.57f, 0.52f, 1}, {0.46f, 0.42f, 0.38f, 1}};
-    for (int i = 0; i < 7; ++i) {
-        const float r = rng.Range(0.45f, 1.2f);
+        {0.45f, 0.43f, 0.40f, 1}, {0.52f, 0.49f, 0.45f, 1}, {0.38f, 0.35f, 0.32f, 1}};
+    // A heap across the rails: big boulders below, smaller ones on top.
+    for (int i = 0; i < 9; ++i) {
+        const bool top = i >= 6;
+        const float r = top ? rng.Range(0.5f, 0.8f) : rng.Range(0.9f, 1.4f);
         MeshHandle rock = RockMesh(greys[i % 3], 200 + static_cast<std::uint32_t>(i), r);
-        k.Append(*rock, Place({rng.Range(-1.8f, 1.8f), -2.1f - r * 0.1f, rng.Range(-1.6f, 1.6f)},
-                              Yaw(rng.Range(0, 360))));
+        const float x = top ? rng.Range(-0.8f, 0.8f) : -1.7f + 1.7f * static_cast<float>(i % 3);
+        const float z =
+            top ? rng.Range(-0.6f, 0.6f) : (i < 3 ? -0.7f : 0.8f) + rng.Range(-0.3f, 0.3f);
+        const float y = top ? -1.2f : -2.1f - r * 0.15f;
+        k.Append(*rock, Place({x, y, z}, Yaw(rng.Range(0, 360))));
     }
     return k.b.Build("fallen_rocks");
 }
@@ -1026,7 +1031,7 @@ void StationPlatformView::Start() {
     // x to the smaller, texture u from 0 at the track's side to 1 at the back.
     const float hiX = std::max(inner, outer), loX = std::min(inner, outer);
     const Vec2 topU = leftSide ? Vec2(0, 1) : Vec2(1, 0);
-    SweepEdge(deck, frames, {hiX, top}, {loX, top}, kWhite, topU, 0.25f);
+    SweepEdge(deck, frames, {hiX, top}, {loX, top}, Shade(kWhite, 0.86f), topU, 0.25f);
     const Vec2 u0(0.95f, 0.97f);  // a plain patch of the concrete
     auto wall = [&](float x, bool facingRight) {
         if (facingRight)
@@ -1333,6 +1338,9 @@ void TunnelView::Start() {
                  {-(kTunnelHalfWidth - 0.08f), 3.3f, 0}, {0.12f, 0.2f, 0.6f},
                  {1.0f, 0.85f, 0.55f, 1});
     }
+    // A dark floor from wall to wall, under the ballast's shoulders.
+    SweepEdge(arch, inside, {kTunnelHalfWidth, 0.03f}, {-kTunnelHalfWidth, 0.03f},
+              {0.10f, 0.10f, 0.09f, 1});
     MeshHandle archMesh = arch.b.Build("tunnel_arch");
 
     // The hill it runs through, and stone portals at both ends.

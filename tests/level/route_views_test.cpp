@@ -391,7 +391,12 @@ TEST(RouteViewsPicture, SmallRouteDrawsInFewCalls) {
                 {"route_crossing.png", "Crossing1", {9, 5, -40}, {8, -12, 0}},
                 {"route_tunnel.png", "Tunnel1", {3, 4, -60}, {4, -3, 0}},
                 {"route_junction.png", "Junction1_Approach", {0, 1, -45}, {-2, 0, 0}},
-                {"route_overview.png", "Station1", {-140, 90, -80}, {30, 45, 0}}},
+                {"route_overview.png", "Station1", {-140, 90, -80}, {30, 45, 0}},
+                {"route_crossing_close.png", "Crossing1", {-9, 2.2f, -16}, {8, 25, 0}},
+                {"route_inside_tunnel.png", "Tunnel1", {0.5f, 3, 40}, {2, 0, 0}},
+                {"route_buffer.png", "BufferStop", {1.5f, 0.5f, -12}, {6, -6, 0}},
+                {"route_rocks.png", "Rocks", {-1.5f, 0.5f, -14}, {6, 6, 0}},
+                {"route_platform.png", "Station2_Platform", {-3, 1.5f, -50}, {3, 10, 0}}},
                &maxCalls);
     EXPECT_LT(maxCalls, 300);
 }
