@@ -956,12 +956,11 @@ MeshHandle TruckMesh() {
     k.Box(across, {0, body + 0.15f, 3.55f}, {2.2f, 0.25f, 0.12f}, kSteel);
     for (float side : {-1.0f, 1.0f})
         for (float z : {-2.6f, -1.4f, 2.4f}) {
-            k.b.transform = Mat4(1.0f);
             k.Append(*meshkit::Cylinder(wheelR, 0.35f, 10, tyre),
                      across * Place({side * 1.0f, floorY + wheelR, z},
                                     glm::angleAxis(engine::kPi / 2, Vec3(0, 0, 1))));
         }
-    // Hazard lights, blinking is the truck driver's worry.
+    // Indicator lamps at the cab's corners.
     k.Box(across, {0.8f, body + 0.5f, 3.52f}, {0.3f, 0.15f, 0.05f}, {1.0f, 0.75f, 0.2f, 1});
     k.Box(across, {-0.8f, body + 0.5f, 3.52f}, {0.3f, 0.15f, 0.05f}, {1.0f, 0.75f, 0.2f, 1});
     return k.b.Build("stalled_truck");
@@ -992,7 +991,7 @@ MeshHandle ArrowMesh(const std::string& direction) {
         b.QuadFacing(p(0), p(1), p(2), p(6), facing);
         b.TriangleFacing(p(3), p(4), p(5), facing);
     }
-    const Vec2 centre = shape[0] * 0.0f + Vec2(shift, 0);
+    const Vec2 centre(shift, 0);  // the arrow is convex enough about its middle
     for (int i = 0; i < 7; ++i) {
         const int j = (i + 1) % 7;
         const Vec2 mid =

@@ -56,7 +56,8 @@ const char* kSmallRoute = R"({
                  "direction": "Left"}],
   "tunnels": [{"name": "Tunnel1", "at": 760, "length": 180}],
   "obstacles": [{"name": "BufferStop", "piece": "Spur", "at": 100, "model": "buffer"},
-                {"name": "Rocks", "piece": "Main3", "at": 290, "model": "rocks"}]
+                {"name": "Rocks", "piece": "Main3", "at": 290, "model": "rocks"},
+                {"name": "Truck", "piece": "Branch", "at": 60, "model": "truck"}]
 })";
 
 std::string ContentDir() {
@@ -169,7 +170,7 @@ TEST(RouteViews, EveryViewBuildsItsMeshes) {
     };
     for (const char* path :
          {"Station1_Platform", "Station2_Platform", "Crossing1", "Crossing1/BarrierLeft",
-          "Crossing1/BarrierRight", "Tunnel1", "BufferStop", "Rocks",
+          "Crossing1/BarrierRight", "Tunnel1", "BufferStop", "Rocks", "Truck",
           "Junction1_Approach/Arrows/Straight", "Junction1_Approach/Arrows/Left",
           "Junction1_Approach/Arrows/Right", "Junction1_Approach/Arrows/ArrowBoard"})
         EXPECT_GT(vertices(path), 0u) << path;
@@ -396,6 +397,7 @@ TEST(RouteViewsPicture, SmallRouteDrawsInFewCalls) {
                 {"route_inside_tunnel.png", "Tunnel1", {0.5f, 3, 40}, {2, 0, 0}},
                 {"route_buffer.png", "BufferStop", {1.5f, 0.5f, -12}, {6, -6, 0}},
                 {"route_rocks.png", "Rocks", {-1.5f, 0.5f, -14}, {6, 6, 0}},
+                {"route_truck.png", "Truck", {-6, 1.0f, -16}, {4, 18, 0}},
                 {"route_platform.png", "Station2_Platform", {-3, 1.5f, -50}, {3, 10, 0}}},
                &maxCalls);
     EXPECT_LT(maxCalls, 300);
