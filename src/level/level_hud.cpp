@@ -313,7 +313,6 @@ class HudBuilder {
               TextAlignment::MiddleRight);
     }
 
-    World& world() { return world_; }
     GameObject* reverseIndicator = nullptr;  // on the dial, shown by the reverse gear
 
   private:
@@ -687,9 +686,21 @@ void BuildExit(HudBuilder& b) {
     auto page =
         b.MakePage({kExitPage, kOverPageOrder, {720, 400}, "Leave the level?", "sign-out", kBlue});
     b.Body(page, "Message", {0, 40}, {540, 80}, "This run will count as failed.");
-    b.PageButton(page, Wide("CloseExit", -230, -100, 210, kGrey, "times", "Stay"));
-    b.PageButton(page, Wide("ShowFailRef", 0, -100, 210, kRed, "sign-out", "Leave"));
-    b.PageButton(page, Wide("PlayOn", 230, -100, 210, kGreen, "play", "Play on"));
+    // No dispatcher knows these names: the buttons call the controller themselves.
+    const struct {
+        ButtonSpec spec;
+        void (GamePlayManager::*action)();
+    } buttons[] = {
+        {Wide("CloseExit", -230, -100, 210, kGrey, "times", "Stay"), &GamePlayManager::CloseExit},
+        {Wide("ShowFailRef", 0, -100, 210, kRed, "sign-out", "Leave"),
+         &GamePlayManager::ShowFailRef},
+        {Wide("PlayOn", 230, -100, 210, kGreen, "play", "Play on"),
+         &GamePlayManager::OnPlayOnClick},
+    };
+    for (const auto& button : buttons)
+        b.PageButton(page, button.spec).onClick.Add([action = button.action] {
+            if (GamePlayManager* level = GamePlayManager::Instance()) (level->*action)();
+        });
     Hide(page);
 }
 
@@ -832,8 +843,7 @@ const std::vector<const char*>& RootCanvases() {
     return roots;
 }
 
-void BuildLevelHud(World& world, engine::ReadContext& ctx) {
-    (void)ctx;
+void BuildLevelHud(World& world) {
     HudBuilder b(world);
     BuildHud(b);
     BuildControls(b);
@@ -1108,6 +1118,6 @@ void RegisterLevelHudBuilder(engine::SceneManager& scenes) {
             for (auto it = args.begin(); it != args.end(); ++it)
                 if (it.key() != "builder" && it.key() != "comment")
                     ctx.Fail("level_hud: unknown key '" + it.key() + "' (it takes no settings)");
-            level_hud::BuildLevelHud(world, ctx);
+            level_hud::BuildLevelHud(world);
         });
 }

@@ -75,7 +75,7 @@ const std::vector<NamedPart>& Buttons();
 const std::vector<const char*>& RootCanvases();
 
 // Builds every page into `world` (under construction when called from a scene build).
-void BuildLevelHud(engine::World& world, engine::ReadContext& ctx);
+void BuildLevelHud(engine::World& world);
 
 // ----- components of the pages
 

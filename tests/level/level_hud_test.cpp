@@ -272,6 +272,20 @@ TEST_F(LevelHud, ButtonsReportTheirOwnNamesWhenTapped) {
     }
 }
 
+TEST_F(LevelHud, APopUpKeepsPressesFromTheControlsBelow) {
+    ShowOnly({level_hud::kControlsCanvas, level_hud::kHudCanvas, level_hud::kPausePage});
+    for (const char* control : {"BrakeButton", "Horn", "PauseButton"}) {
+        clicks.clear();
+        const Vec2 at = world.FindIncludingInactive(control)
+                            ->GetComponent<RectTransform>()
+                            ->screenRect()
+                            .center();
+        Press(at);
+        Release(at);
+        EXPECT_TRUE(clicks.empty()) << control << " was reached through the pause page";
+    }
+}
+
 TEST_F(LevelHud, NothingOverlapsAndControlsAreTouchSizedOnEveryScreen) {
     // Everything the driving screens can show at once, markers included.
     for (const char* shown : {"CrashResetAlert", "ReverseIndicator", "RoutePointerAI"})
@@ -661,6 +675,18 @@ TEST_F(LevelHud, TheLevelControllerFindsAndDrivesThePages) {
     Frame();
     EXPECT_EQ(lamp->color, engine::Color::White());
 
+    // The leave-the-level page's buttons reach the controller by themselves.
+    level._ExitPopUp->GetComponent<Canvas>()->SetEnabled(true);
+    world.time().timeScale = 0;
+    Frame();
+    const Vec2 stay =
+        HitRect(*world.FindIncludingInactive("CloseExit")->GetComponent<Button>()).center();
+    Press(stay);
+    Release(stay);
+    EXPECT_FALSE(level._ExitPopUp->GetComponent<Canvas>()->enabled());
+    EXPECT_EQ(world.time().timeScale, 1);
+    EXPECT_EQ(GlobalVariables::mGameState, eGAME_STATE::GamePlay);
+
     // Points reach the star bar on the HUD.
     level.mi_XPPoint = level.requiredXP3 > 0 ? level.requiredXP3 : 1;
     level.unlockedStars = 3;
@@ -800,7 +826,7 @@ TEST_P(LevelHudPicture, DrivingScreenAndPagesAreDrawn) {
         root->SetActive(true);
         canvas->SetEnabled(true);
         animator->ReverseAll();  // at rest, as it ends up after its entrance
-        const engine::Bitmap shot = Draw(2);
+        const engine::Bitmap shot = Draw(1);
         Save(shot, page);
         // The panel's face, just under its title band, in the page colour.
         const Rect panel = RectOf(std::string(page) + "/SafeArea/Panel");
