@@ -81,8 +81,13 @@ int RunGame(const Options& options) {
 
     // A level started from the command line is a single-player career drive.
     const std::string first = FirstScene(options);
-    if (first.rfind("Level", 0) == 0)
-        PrepareCareerLevel(std::max(1, std::atoi(first.c_str() + 5)), options.train);
+    if (first.rfind("Level", 0) == 0) {
+        std::string why;
+        if (PrepareCareerLevel(std::atoi(first.c_str() + 5), options.train, &why).empty()) {
+            std::fprintf(stderr, "cannot start: %s\n", why.c_str());
+            return 2;
+        }
+    }
 
     bool finished = false;
     AutopilotResult result;

@@ -1,5 +1,6 @@
 #include "frontend/game_services.h"
 
+#include <fmt/format.h>
 #include <memory>
 
 #include "core/global_variables.h"
@@ -45,7 +46,17 @@ void InstallGameServices(engine::World& world, const GameServicesOptions& option
     engine::RegisterEngineTestSceneBuilder(scenes);
 }
 
-std::string PrepareCareerLevel(int level, int train) {
+std::string PrepareCareerLevel(int level, int train, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return std::string();
+    };
+    if (level < 1 || level > GlobalVariables::iTotalLevels)
+        return fail(fmt::format("there is no level {} (levels are 1 to {})", level,
+                                GlobalVariables::iTotalLevels));
+    if (train < 0 || train >= GlobalVariables::iTotalTrainsAvalaiable)
+        return fail(fmt::format("there is no train {} (trains are 0 to {})", train,
+                                GlobalVariables::iTotalTrainsAvalaiable - 1));
     GlobalVariables::isSinglePlayerMode = true;
     GlobalVariables::isMultiPlayerMode = false;
     GlobalVariables::iCurrentLevel = level;

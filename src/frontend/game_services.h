@@ -22,6 +22,7 @@ std::vector<std::string> GameBuildList();
 // template; the renderer and window are the caller's.
 void InstallGameServices(engine::World& world, const GameServicesOptions& options);
 
-// Prepares the process-wide state for driving career level `level` with train `train`, as the
-// level selection page does, and returns the level's scene name.
-std::string PrepareCareerLevel(int level, int train);
+// Prepares the process-wide state for driving career level `level` (1-based) with train `train`
+// (0-based), as the level selection page does, and returns the level's scene name; an empty
+// name and the reason in `error` when there is no such level or train.
+std::string PrepareCareerLevel(int level, int train, std::string* error = nullptr);

@@ -152,7 +152,7 @@ Placement Place(const engine::Track& track, const Json& json, ReadContext& ctx,
                 double extraOffset) {
     Item item{ctx, json, ""};
     Placement out;
-    const double at = item.Number("at") + extraOffset;
+    const double at = item.Number("at");
     if (json.contains("piece")) {
         const std::string name = item.String("piece");
         const int piece = track.Find(name);
@@ -169,6 +169,16 @@ Placement Place(const engine::Track& track, const Json& json, ReadContext& ctx,
                                  track.totalLength()));
         out.location = track.Locate(at);
         out.distance = at;
+    }
+    // Parts of an item (a station's side zone, a crossing's horn window) lie before or after it
+    // along the rails, across piece boundaries.
+    if (extraOffset != 0) {
+        bool end = false;
+        out.location = track.Advance(out.location, extraOffset, &end);
+        if (end)
+            ctx.Fail(fmt::format("the item at {} reaches past the end of the line ({:+.0f} m)", at,
+                                 extraOffset));
+        out.distance += extraOffset;
     }
     out.pose = track.PoseAt(out.location);
     return out;

@@ -1,0 +1,101 @@
+// Route files: what a good one builds, and bad ones refused with their place while the running
+// scene goes on.
+#include <gtest/gtest.h>
+
+#include "core/global_variables.h"
+#include "frontend/game_services.h"
+#include "level/trigger_zones.h"
+#include "platform/physics/physics_system.h"
+#include "platform/scene.h"
+#include "platform/world.h"
+
+namespace {
+
+class Routes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        world.MakeActive();
+        InstallGameServices(world, GameServicesOptions{"", false, PR_TEST_FIXTURES});
+        world.scenes().SetBuildList({"Kept", "Route_good", "Route_missing_field",
+                                     "Route_unknown_zone", "Route_not_joined", "Route_outside"});
+    }
+    engine::World world;
+};
+
+TEST_F(Routes, GoodRouteBuildsItsItems) {
+    std::string error;
+    ASSERT_TRUE(world.scenes().LoadSceneNow("Route_good", &error)) << error;
+    world.Step(0.02);
+    const engine::Track* track = world.Get<engine::PhysicsSystem>()->FindTrack("Track");
+    ASSERT_NE(track, nullptr);
+    EXPECT_NEAR(track->totalLength(), 800 + 300 * 30 * 3.14159265 / 180, 0.5);
+    int stops = 0, limits = 0, horns = 0, gates = 0;
+    for (auto* zone : world.FindObjectsOfType<TriggerPropertiesForTrain>()) {
+        switch (zone->mTriggerState) {
+            case eTRIGGER_STATE::StationStop:
+                ++stops;
+                break;
+            case eTRIGGER_STATE::SpeedLimiter:
+                ++limits;
+                EXPECT_EQ(zone->SpeedLimit, 40);
+                break;
+            case eTRIGGER_STATE::Horn:
+                ++horns;
+                break;
+            case eTRIGGER_STATE::HornGateClose:
+                ++gates;
+                break;
+            default:
+                break;
+        }
+    }
+    EXPECT_EQ(stops, 1) << "the first station is where the train starts";
+    EXPECT_EQ(limits, 1);
+    EXPECT_EQ(horns, 1);
+    EXPECT_EQ(gates, 1);
+    // Items on a named piece sit on that piece: the second station is on the curve.
+    const engine::GameObject* s2 = world.Find("S2");
+    ASSERT_NE(s2, nullptr);
+    const engine::TrackPose pose = track->PoseAt({track->Find("B"), 100});
+    EXPECT_NEAR(glm::length(s2->transform().position() - pose.position), 0, 0.01);
+    EXPECT_NE(world.Find("TrainPos"), nullptr);
+}
+
+TEST_F(Routes, BadRoutesAreRefusedWithTheirPlace) {
+    struct Case {
+        const char* scene;
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {"Route_missing_field", {"missing_field.json", "'A'"}},
+        {"Route_unknown_zone", {"unknown_zone.json", "zones[0]", "SpeedLimitter"}},
+        {"Route_not_joined", {"not_joined.json", "'C'"}},
+        {"Route_outside", {"outside.json", "900", "outside the line"}},
+    };
+    ASSERT_TRUE(world.scenes().LoadSceneNow("Kept"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        std::string error;
+        EXPECT_FALSE(world.scenes().LoadSceneNow(c.scene, &error));
+        for (const std::string& m : c.mentions)
+            EXPECT_NE(error.find(m), std::string::npos) << error;
+        world.Step(0.02);
+        EXPECT_EQ(world.scenes().activeScene(), "Kept") << "the game stays on its scene";
+        EXPECT_NE(world.Find("Menu"), nullptr);
+        EXPECT_EQ(world.Find("TrainPos"), nullptr) << "nothing of the broken level is left";
+    }
+}
+
+TEST(CareerLevel, UnknownTrainIsRefused) {
+    engine::World world;
+    world.MakeActive();
+    InstallGameServices(world, GameServicesOptions{});
+    std::string error;
+    EXPECT_TRUE(PrepareCareerLevel(1, 0, &error).size() > 0) << error;
+    EXPECT_TRUE(PrepareCareerLevel(1, 25, &error).empty());
+    EXPECT_NE(error.find("25"), std::string::npos) << error;
+    EXPECT_TRUE(PrepareCareerLevel(31, 0, &error).empty());
+    EXPECT_NE(error.find("31"), std::string::npos) << error;
+}
+
+}  // namespace
