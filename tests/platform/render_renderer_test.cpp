@@ -117,9 +117,15 @@ TEST_F(RendererTest, TransparentMaterialsBlendOverWhatIsBehind) {
     Box({0, 0, 10}, {1, 0, 0, 1}, 4);
     MeshRenderer& glass = Box({0, 0, 5}, {0, 0, 1, 0.5f}, 1);
     glass.material.transparent = true;
-    const Color c = Centre(DrawFrames(1));
+    for (float x : {-3.0f, 3.0f}) Box({x, 0, 5}, {0, 1, 0, 1}, 1);
+    // Over several frames: the solid boxes keep being drawn next to the blended one.
+    const Bitmap frame = DrawFrames(3);
+    const Color c = Centre(frame);
     EXPECT_NEAR(c.r, 0.5f, 0.05f);
     EXPECT_NEAR(c.b, 0.5f, 0.05f);
+    const Camera& cam = *camera_;
+    const Vec3 side = cam.WorldToScreenPoint({3, 0, 4.5f});
+    EXPECT_GT(frame.At(static_cast<int>(side.x), static_cast<int>(side.y)).g, 0.95f);
 }
 
 TEST_F(RendererTest, TexturesTileAndScroll) {

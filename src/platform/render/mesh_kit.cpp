@@ -26,6 +26,20 @@ float Jitter(std::uint32_t a, std::uint32_t b = 0, std::uint32_t c = 0) {
     return static_cast<float>(Hash(a, b, c) & 0xFFFFFF) / static_cast<float>(0x7FFFFF) - 1.0f;
 }
 
+// Smooth noise 0..1 on a grid of unit cells.
+float ValueNoise(float x, float y, std::uint32_t seed) {
+    const float fx = std::floor(x), fy = std::floor(y);
+    const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+    auto at = [&](int dx, int dy) {
+        return 0.5f + 0.5f * Jitter(seed, static_cast<std::uint32_t>(ix + dx),
+                                    static_cast<std::uint32_t>(iy + dy));
+    };
+    float tx = x - fx, ty = y - fy;
+    tx = tx * tx * (3 - 2 * tx);
+    ty = ty * ty * (3 - 2 * ty);
+    return Lerp(Lerp(at(0, 0), at(1, 0), tx), Lerp(at(0, 1), at(1, 1), tx), ty);
+}
+
 Color Shade(const Color& c, float factor) {
     return {std::min(1.0f, c.r * factor), std::min(1.0f, c.g * factor),
             std::min(1.0f, c.b * factor), c.a};
@@ -217,6 +231,26 @@ MeshHandle Plane(float width, float depth, int divisionsX, int divisionsZ, const
     return b.Build("plane");
 }
 
+MeshHandle ShadowDisc(float radius, float alpha, int segments) {
+    auto mesh = std::make_shared<Mesh>("shadow");
+    segments = std::max(3, segments);
+    mesh->vertices.push_back({{0, 0, 0}, kUp, {0, 0, 0, alpha}, {0.5f, 0.5f}});
+    for (int i = 0; i < segments; ++i) {
+        const float a = 2 * kPi * i / segments;
+        const Vec3 p(std::cos(a) * radius, 0, std::sin(a) * radius);
+        mesh->vertices.push_back(
+            {p, kUp, {0, 0, 0, 0}, {0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a)}});
+    }
+    for (int i = 0; i < segments; ++i) {
+        const auto a = static_cast<std::uint32_t>(1 + i);
+        const auto b = static_cast<std::uint32_t>(1 + (i + 1) % segments);
+        // Wound to face up (see MeshBuilder::TriangleFacing): centre, next, this.
+        mesh->indices.insert(mesh->indices.end(), {0u, b, a});
+    }
+    mesh->MarkChanged();
+    return mesh;
+}
+
 MeshHandle Quad(float width, float height, const Color& color) {
     MeshBuilder b;
     b.color = color;
@@ -405,8 +439,13 @@ MeshHandle TerrainStrip(const std::vector<Vec3>& path, const TerrainStripOptions
                 return grid[static_cast<std::size_t>(rr * (cols + 1) + cc)];
             };
             const float offset = 0.5f * (AcrossOffset(c) + AcrossOffset(c + 1));
-            const Color base =
-                LerpColor(o.nearColor, o.farColor, Clamp01(std::abs(offset) / widest));
+            Color base = LerpColor(o.nearColor, o.farColor, Clamp01(std::abs(offset) / widest));
+            if (o.patchAmount > 0) {
+                const float along = length * (r + 0.5f) / rows + o.alongOffset;
+                const float n = ValueNoise(along / o.patchSize, offset / o.patchSize, o.seed + 7);
+                const float edge = 1.0f - o.patchAmount;
+                base = LerpColor(base, o.patchColor, Clamp01((n - edge) / 0.12f) * 0.8f);
+            }
             for (int t = 0; t < 2; ++t) {
                 b.color = Shade(base, 1.0f + o.colorJitter * Jitter(o.seed, r * 131 + c, t));
                 const Vec2 uv0(static_cast<float>(c), static_cast<float>(r));
@@ -664,6 +703,7 @@ MeshHandle BuildNamed(const std::string& name) {
     if (name == "capsule") return Capsule(0.5f, 2.0f);
     if (name == "plane") return Plane(10, 10, 4, 4, Color::White(), 10);
     if (name == "quad") return Quad();
+    if (name == "shadow") return ShadowDisc();
     if (name == "tree") return Tree();
     if (name == "pine")
         return Tree({TreeKind::Pine, 8, {0.4f, 0.3f, 0.2f, 1}, {0.18f, 0.40f, 0.24f, 1}, 3});
@@ -703,9 +743,9 @@ void RegisterNamed(const std::string& name, MeshHandle mesh) {
 }
 
 std::vector<std::string> NamedMeshes() {
-    std::vector<std::string> names = {"box",      "cube",  "cylinder", "cone", "sphere",
-                                      "capsule",  "plane", "quad",     "tree", "pine",
-                                      "building", "house", "figure",   "car"};
+    std::vector<std::string> names = {"shadow", "box",      "cube",  "cylinder", "cone",
+                                      "sphere", "capsule",  "plane", "quad",     "tree",
+                                      "pine",   "building", "house", "figure",   "car"};
     for (auto& [name, mesh] : Library())
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     return names;

@@ -30,6 +30,9 @@ MeshHandle Capsule(float radius = 0.25f, float height = 1.5f, int segments = 8,
 // Facing up, centred, subdivided into quads; uv spans 0..uvScale.
 MeshHandle Plane(float width = 10, float depth = 10, int divisionsX = 1, int divisionsZ = 1,
                  const Color& color = Color::White(), float uvScale = 1);
+// A soft dark disc lying on y = 0 (alpha from `alpha` at the centre to 0 at the rim): a blob
+// shadow under a tree, a person or a car. Draw it transparent and unlit.
+MeshHandle ShadowDisc(float radius = 1, float alpha = 0.35f, int segments = 10);
 // A 1 x 1 square facing -z (towards a camera looking along +z): signs, billboards.
 MeshHandle Quad(float width = 1, float height = 1, const Color& color = Color::White());
 
@@ -95,6 +98,11 @@ struct TerrainStripOptions {
     Color nearColor{0.45f, 0.66f, 0.30f, 1};
     Color farColor{0.32f, 0.52f, 0.25f, 1};
     float colorJitter = 0.05f;  // per-face brightness noise, so the ground reads as faceted
+    // Patches of another colour (straw in a meadow, rock on a hill) about `patchSize` metres
+    // across, covering roughly `patchAmount` of the ground (0 for none).
+    Color patchColor{0.70f, 0.68f, 0.40f, 1};
+    float patchAmount = 0;
+    float patchSize = 40;
     std::uint32_t seed = 1;
 };
 MeshHandle TerrainStrip(const std::vector<Vec3>& path, const TerrainStripOptions& options = {});
@@ -156,8 +164,8 @@ struct CarOptions {
 MeshHandle Car(const CarOptions& options = {});
 
 // ----- meshes by name, for MeshRenderer::mesh in scene files
-// Built in: box, cube, cylinder, cone, sphere, capsule, plane, quad, tree, pine, building,
-// house, figure, car. Shared: change a copy, not these.
+// Built in: box, cube, cylinder, cone, sphere, capsule, plane, quad, shadow, tree, pine,
+// building, house, figure, car. Shared: change a copy, not these.
 MeshHandle Named(const std::string& name);  // null when unknown
 void RegisterNamed(const std::string& name, MeshHandle mesh);
 std::vector<std::string> NamedMeshes();

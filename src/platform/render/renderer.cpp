@@ -152,7 +152,7 @@ struct Renderer::Impl {
     UiPainter ui;
     GLuint emptyVao = 0;
     GLuint instanceBuffer = 0;
-    std::size_t instanceCapacity = 0;
+    GLuint transparentBuffer = 0;
     GLuint particleVao = 0, particleVbo = 0, particleIbo = 0;
     std::size_t particleQuadCapacity = 0;
     GLuint blurTexture = 0;
@@ -182,6 +182,7 @@ struct Renderer::Impl {
         if (blit.id) glDeleteProgram(blit.id);
         if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
         if (instanceBuffer) glDeleteBuffers(1, &instanceBuffer);
+        if (transparentBuffer) glDeleteBuffers(1, &transparentBuffer);
         if (particleVao) glDeleteVertexArrays(1, &particleVao);
         if (particleVbo) glDeleteBuffers(1, &particleVbo);
         if (particleIbo) glDeleteBuffers(1, &particleIbo);
@@ -249,6 +250,7 @@ bool Renderer::Impl::Init(const RendererOptions& options, std::string* error) {
 
     glGenVertexArrays(1, &emptyVao);
     glGenBuffers(1, &instanceBuffer);
+    glGenBuffers(1, &transparentBuffer);
     glGenVertexArrays(1, &particleVao);
     glGenBuffers(1, &particleVbo);
     glGenBuffers(1, &particleIbo);
@@ -514,20 +516,29 @@ void Renderer::Impl::DrawCamera(World&, Camera& camera, const Environment& env, 
         glDepthMask(GL_FALSE);
         upload.clear();
         for (const TransparentItem& t : transparent) upload.push_back(t.data);
-        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, transparentBuffer);
         glBufferData(GL_ARRAY_BUFFER,
                      static_cast<GLsizeiptr>(upload.size() * sizeof(gl::InstanceData)),
                      upload.data(), GL_STREAM_DRAW);
-        for (std::size_t i = 0; i < transparent.size(); ++i) {
+        // Neighbours in the sorted order that share mesh, texture and state go in one draw
+        // (a field of blob shadows, a row of windows).
+        for (std::size_t i = 0; i < transparent.size();) {
             const TransparentItem& t = transparent[i];
+            std::size_t end = i + 1;
+            while (end < transparent.size() && transparent[end].mesh == t.mesh &&
+                   transparent[end].texture == t.texture && transparent[end].flags == t.flags)
+                ++end;
+            const auto count = static_cast<GLsizei>(end - i);
             SetBatchState(t.flags, t.texture, env);
             glBindVertexArray(t.mesh->vao);
-            gl::BindInstances(instanceBuffer, i);
-            glDrawElementsInstanced(GL_TRIANGLES, t.mesh->indexCount, GL_UNSIGNED_INT, nullptr, 1);
+            gl::BindInstances(transparentBuffer, i);
+            glDrawElementsInstanced(GL_TRIANGLES, t.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                                    count);
             ++stats.drawCalls;
-            ++stats.objectsDrawn;
-            stats.triangles += t.triangles;
-            stats.vertices += t.vertices;
+            stats.objectsDrawn += count;
+            stats.triangles += t.triangles * count;
+            stats.vertices += t.vertices * count;
+            i = end;
         }
         DrawInstanced(scene, camera, frustum, env, true);
         glDepthMask(GL_TRUE);
@@ -550,14 +561,10 @@ void Renderer::Impl::DrawBatches(const Environment& env) {
     for (Batch* b : order)
         for (const Batch::Item& item : b->items) upload.push_back(item.data);
     if (upload.empty()) return;
+    // Fresh storage each time: the GL may still be drawing from the last frame's.
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
-    const std::size_t bytes = upload.size() * sizeof(gl::InstanceData);
-    if (bytes > instanceCapacity) {
-        instanceCapacity = bytes * 2;
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity), nullptr,
-                     GL_STREAM_DRAW);
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), upload.data());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload.size() * sizeof(gl::InstanceData)),
+                 upload.data(), GL_STREAM_DRAW);
     std::size_t first = 0;
     for (Batch* b : order) {
         SetBatchState(b->flags, b->texture, env);

@@ -102,6 +102,18 @@ MeshHandle Coach(const Color& lower, const Color& upper, bool engine) {
     return b.Build(engine ? "test_engine" : "test_coach");
 }
 
+// A soft blob shadow on the ground under something standing at `at`.
+void Shadow(World& world, const MeshHandle& disc, const Vec3& at, const Vec3& size, float yaw = 0) {
+    GameObject& g = world.CreateGameObject("Shadow");
+    g.transform().SetPosition(at + Vec3(0, 0.04f, 0));
+    g.transform().SetEulerAngles({0, yaw, 0});
+    g.transform().SetLocalScale(size);
+    auto& r = g.AddComponent<MeshRenderer>();
+    r.SetMesh(disc);
+    r.material.transparent = true;
+    r.material.unlit = true;
+}
+
 GameObject& Ui(World& world, const char* name, GameObject* parent, Vec2 anchorMin, Vec2 anchorMax,
                Vec2 pivot, Vec2 position, Vec2 size) {
     GameObject& g = world.CreateGameObject(name, parent);
@@ -248,6 +260,9 @@ void BuildEngineTestScene(World& world, const EngineTestSceneOptions& options) {
     ground.nearColor = {0.46f, 0.62f, 0.30f, 1};
     ground.farColor = {0.36f, 0.52f, 0.28f, 1};
     ground.colorJitter = 0.07f;
+    ground.patchColor = {0.66f, 0.66f, 0.36f, 1};
+    ground.patchAmount = 0.25f;
+    ground.seed = 4;
     // In pieces of 120 m, so the ground behind the camera is not drawn.
     for (std::size_t first = 0; first + 1 < path.size(); first += 12) {
         const std::vector<Vec3> piece(
@@ -259,9 +274,11 @@ void BuildEngineTestScene(World& world, const EngineTestSceneOptions& options) {
 
     GameObject& track = Object(world, "Track", nullptr, {0, 0, 0});
     meshkit::ExtrudeOptions ballast;
-    ballast.color = {0.58f, 0.56f, 0.53f, 1};
+    ballast.uvScale = {0.7f, 0.7f};
     Draw(Object(world, "Ballast", &track, {0, 0, 0}),
-         meshkit::Extrude(meshkit::BallastProfile(3.2f, 4.6f, 0.35f), path, ballast));
+         meshkit::Extrude(meshkit::BallastProfile(3.2f, 4.6f, 0.35f), path, ballast))
+        .material.texture = "ballast";
+    const MeshHandle shadow = meshkit::ShadowDisc(1, 0.45f);
     meshkit::ExtrudeOptions rail;
     rail.closedProfile = true;
     rail.color = {0.42f, 0.36f, 0.32f, 1};
@@ -341,10 +358,12 @@ void BuildEngineTestScene(World& world, const EngineTestSceneOptions& options) {
                    {random.Range(3.2f, 4.6f), 0.9f, 8 + i * 6.5f + random.Range(-1, 1)},
                    {0, random.Range(-120, -60), 0});
         Draw(person, meshkit::Figure(fig));
+        Shadow(world, shadow, person.transform().position(), {0.35f, 1, 0.35f});
     }
 
     const MeshHandle engineMesh = Coach({0.78f, 0.16f, 0.14f, 1}, {0.95f, 0.92f, 0.84f, 1}, true);
     const MeshHandle coachMesh = Coach({0.78f, 0.16f, 0.14f, 1}, {0.95f, 0.92f, 0.84f, 1}, false);
+    for (float z : {82.5f, 62.5f, 42.0f}) Shadow(world, shadow, {0, 0.31f, z}, {2.0f, 1, 11.5f});
     Draw(Object(world, "Engine", nullptr, {0, 0.0f, 82}), engineMesh);
     Draw(Object(world, "Coach", nullptr, {0, 0.0f, 62.5f}), coachMesh);
     Draw(Object(world, "Coach", nullptr, {0, 0.0f, 42}), coachMesh);
@@ -409,9 +428,9 @@ void BuildEngineTestScene(World& world, const EngineTestSceneOptions& options) {
         meshkit::CarOptions car;
         car.body = carColors[i];
         const bool north = i % 2 == 0;
-        Draw(Object(world, "Car", nullptr, {north ? -27.7f : -24.3f, 0.02f, 10.0f + i * 37},
-                    {0, north ? 0.0f : 180.0f, 0}),
-             meshkit::Car(car));
+        const Vec3 at{north ? -27.7f : -24.3f, 0.02f, 10.0f + i * 37};
+        Draw(Object(world, "Car", nullptr, at, {0, north ? 0.0f : 180.0f, 0}), meshkit::Car(car));
+        Shadow(world, shadow, at, {1.3f, 1, 2.6f});
     }
 
     // Trees in rings away from the line: three meshes shared by every tree.
@@ -432,6 +451,8 @@ void BuildEngineTestScene(World& world, const EngineTestSceneOptions& options) {
         GameObject& t = Object(world, "Tree", nullptr, {x, GroundAt(x, z) - 0.1f, z},
                                {0, random.Range(0, 360), 0}, {s, s, s});
         Draw(t, treeMeshes[i % 3]);
+        const float crown = (i % 3 == 2 ? 2.6f : 2.3f) * s;
+        Shadow(world, shadow, {x, GroundAt(x, z), z}, {crown, 1, crown});
     }
 
     // Far hills: big faceted cones lost in the fog, silhouettes on the horizon.
