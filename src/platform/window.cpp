@@ -336,6 +336,11 @@ void Window::SetTitle(const std::string& title) {
     SDL_SetWindowTitle(Sdl(window_), title.c_str());
 }
 
+void Window::SetSize(int width, int height) {
+    if (fullscreen_) return;
+    SDL_SetWindowSize(Sdl(window_), std::max(1, width), std::max(1, height));
+}
+
 WindowEvents Window::PollEvents(World& world) {
     return PollEvents(world.Get<InputSystem>(), world.Get<UISystem>());
 }

@@ -55,6 +55,8 @@ class Window {
     void SetFullscreen(bool on);
     void ToggleFullscreen() { SetFullscreen(!fullscreen_); }
     void SetTitle(const std::string& title);
+    // Window pixels; ignored in fullscreen.
+    void SetSize(int width, int height);
 
     // Feeds every pending SDL event to the input model (when given), keeps the UI's screen
     // size and safe area in step with the window, and toggles fullscreen on F11.
