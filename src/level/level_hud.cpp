@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "core/global_variables.h"
 #include "level/game_timer_handler.h"
 #include "level/trigger_zones.h"
 #include "platform/scene.h"
@@ -14,6 +15,7 @@
 #include "platform/world.h"
 #include "train/track_change_handler.h"
 #include "train/train_break_script.h"
+#include "train/train_movement_script.h"
 
 ENGINE_REGISTER_COMPONENT(level_hud::PageAnimator, "PageAnimator");
 ENGINE_REGISTER_COMPONENT(level_hud::SpeedDial, "SpeedDial");
@@ -22,6 +24,7 @@ ENGINE_REGISTER_COMPONENT(level_hud::TextShadow, "TextShadow");
 ENGINE_REGISTER_COMPONENT(level_hud::ControlBadge, "ControlBadge");
 ENGINE_REGISTER_COMPONENT(level_hud::FloatingFade, "FloatingFade");
 ENGINE_REGISTER_COMPONENT(level_hud::LightButtonLook, "LightButtonLook");
+ENGINE_REGISTER_COMPONENT(level_hud::PointerHandler, "PointerHandler");
 
 namespace level_hud {
 
@@ -453,8 +456,11 @@ void BuildHud(HudBuilder& b) {
         b.Icon(g, "Icon", {kCentre, {0, 0}, {24, 24}}, "train", kWhite);
         return g;
     };
-    pointer(kRoutePointer, kBlue);
-    pointer(kRoutePointerOpponent, kRed).SetActive(false);
+    auto& handler = route.AddComponent<PointerHandler>();
+    handler.playerPointer = &pointer(kRoutePointer, kBlue).transform();
+    GameObject& opponent = pointer(kRoutePointerOpponent, kRed);
+    handler.opponentPointer = &opponent.transform();
+    opponent.SetActive(false);  // shown by a race
 
     // Middle: the floating message, over a soft dark copy of itself.
     const Place message{kCentre, {0, 60}, {900, 72}};
@@ -1001,6 +1007,65 @@ void TextShadow::LateUpdate() {
     transform().SetLocalPosition({p.x + offset.x, p.y + offset.y, p.z});
 }
 
+// ----- PointerHandler
+
+void PointerHandler::Describe(engine::Fields<PointerHandler>& f) {
+    f("playerPointer", &PointerHandler::playerPointer)("opponentPointer",
+                                                       &PointerHandler::opponentPointer)(
+        "finalPosition", &PointerHandler::finalPosition)("offset", &PointerHandler::offset)(
+        "travel", &PointerHandler::travel);
+}
+
+PointerHandler* PointerHandler::Find() {
+    World* world = World::Active();
+    return world ? world->FindObjectOfType<PointerHandler>(true) : nullptr;
+}
+
+float PointerHandler::Progress(float startZ, float nowZ, float totalDistance) {
+    if (totalDistance <= 0) return 0;
+    return engine::Clamp01(std::fabs(nowZ - startZ) / totalDistance);
+}
+
+PointerHandler::Tracked PointerHandler::Begin(engine::Transform& train,
+                                              engine::Transform* pointer) const {
+    Tracked t;
+    t.train = &train;
+    t.startZ = train.position().z;
+    float endZ = t.startZ;
+    if (finalPosition) {
+        endZ = finalPosition->position().z;
+    } else {
+        for (const auto* zone : world().FindObjectsOfType<TriggerPropertiesForTrain>(true)) {
+            if (zone->mTriggerState != eTRIGGER_STATE::StationStop) continue;
+            const float z = zone->transform().position().z;
+            if (std::fabs(z - t.startZ) > std::fabs(endZ - t.startZ)) endZ = z;
+        }
+    }
+    t.total = std::fabs(endZ - t.startZ);
+    if (pointer) t.initial = pointer->localPosition();
+    return t;
+}
+
+void PointerHandler::TrackPlayer(engine::Transform& train) {
+    player_ = Begin(train, playerPointer);
+}
+
+void PointerHandler::TrackOpponent(engine::Transform& train) {
+    opponent_ = Begin(train, opponentPointer);
+}
+
+void PointerHandler::Place(const Tracked& t, engine::Transform* pointer) const {
+    if (!t.train || !pointer || t.train->gameObject().destroyed()) return;
+    const float climbed = Progress(t.startZ, t.train->position().z, t.total) * travel;
+    pointer->SetLocalPosition(t.initial + offset + engine::Vec3(0, climbed, 0));
+}
+
+void PointerHandler::LateUpdate() {
+    if (GlobalVariables::isEndlessMode) return;
+    Place(player_, playerPointer);
+    Place(opponent_, opponentPointer);
+}
+
 // ----- FloatingFade
 
 float FloatingFade::AlphaAt(float climbed, float rise, float fadeFrom) {
@@ -1113,6 +1178,17 @@ void ControlBadge::LateUpdate() {
 }  // namespace level_hud
 
 void RegisterLevelHudBuilder(engine::SceneManager& scenes) {
+    // One listener for the whole run: it finds the running scene's pointer when a train is
+    // placed, so nothing is left behind when a level closes.
+    static const bool listening = [] {
+        TrainManager::SpawnListeners().push_back([](engine::GameObject& train) {
+            if (!GlobalVariables::isSinglePlayerMode) return;  // a race sets its own up
+            if (auto* pointer = level_hud::PointerHandler::Find())
+                pointer->TrackPlayer(train.transform());
+        });
+        return true;
+    }();
+    (void)listening;
     scenes.RegisterBuilder(
         "level_hud", [](engine::World& world, const engine::Json& args, engine::ReadContext& ctx) {
             for (auto it = args.begin(); it != args.end(); ++it)

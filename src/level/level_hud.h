@@ -156,6 +156,41 @@ class TextShadow : public engine::Component {
     static void Describe(engine::Fields<TextShadow>& f);
 };
 
+// The route pointer: the player's marker climbs the route bar from the start to the last
+// station as the train covers the distance between them along the route axis (z); the race
+// opponent's marker the same. Tracking starts when the train is placed.
+class PointerHandler : public engine::Component {
+  public:
+    engine::Transform* playerPointer = nullptr;
+    engine::Transform* opponentPointer = nullptr;
+    // Where the route ends; without one, the station stop farthest from the start.
+    engine::Transform* finalPosition = nullptr;
+    engine::Vec3 offset{0, 0, 0};  // canvas units added to the markers' start
+    float travel = kRouteTravel;   // canvas units from start to end
+
+    // The scene's route pointer, found on demand; null when the scene has none.
+    static PointerHandler* Find();
+    void TrackPlayer(engine::Transform& train);
+    void TrackOpponent(engine::Transform& train);
+    // 0 at the start, 1 at the end of the route, clamped.
+    static float Progress(float startZ, float nowZ, float totalDistance);
+
+    void LateUpdate() override;
+
+    static void Describe(engine::Fields<PointerHandler>& f);
+
+  private:
+    struct Tracked {
+        engine::Transform* train = nullptr;
+        float startZ = 0;
+        float total = 0;
+        engine::Vec3 initial{0, 0, 0};
+    };
+    Tracked Begin(engine::Transform& train, engine::Transform* pointer) const;
+    void Place(const Tracked& t, engine::Transform* pointer) const;
+    Tracked player_, opponent_;
+};
+
 // Fades the floating message out over the upper part of its climb (the controller moves it).
 class FloatingFade : public engine::Component {
   public:

@@ -611,6 +611,41 @@ TEST_F(LevelHud, BadgesShowForKeyboardAndGamepadOnly) {
     EXPECT_FALSE(badge->pill->enabled());
 }
 
+TEST_F(LevelHud, RoutePointerClimbsAsTheTrainNearsTheLastStation) {
+    GlobalVariables::isEndlessMode = false;
+    auto* handler = level_hud::PointerHandler::Find();
+    ASSERT_NE(handler, nullptr);
+    ASSERT_EQ(handler->playerPointer,
+              &world.FindIncludingInactive(level_hud::kRoutePointer)->transform());
+    // Two stations ahead; the farther one ends the route.
+    for (float z : {400.f, 1000.f}) {
+        GameObject& zone = world.CreateGameObject("Stop");
+        zone.transform().SetPosition({0, 0, z});
+        zone.AddComponent<TriggerPropertiesForTrain>().mTriggerState = eTRIGGER_STATE::StationStop;
+    }
+    GameObject& train = world.CreateGameObject("Train");
+    train.transform().SetPosition({3, 0, 0});
+    const float startY = handler->playerPointer->localPosition().y;
+    handler->TrackPlayer(train.transform());
+    struct Case {
+        float z, climbed;
+    };
+    for (const Case& c : {Case{0, 0}, Case{250, 0.25f}, Case{1000, 1}, Case{1400, 1}}) {
+        train.transform().SetPosition({3, 0, c.z});
+        Frame();
+        EXPECT_NEAR(handler->playerPointer->localPosition().y - startY,
+                    c.climbed * level_hud::kRouteTravel, 1e-3f)
+            << "train at " << c.z;
+    }
+    EXPECT_EQ(level_hud::PointerHandler::Progress(0, -500, 1000), 0.5f) << "either way along z";
+    // The climb stays inside the route bar.
+    ui->Layout();
+    const Rect bar =
+        world.FindIncludingInactive("RouteProgress")->GetComponent<RectTransform>()->screenRect();
+    EXPECT_TRUE(Inside(
+        handler->playerPointer->gameObject().GetComponent<RectTransform>()->screenRect(), bar));
+}
+
 // The real level controller starting over the real pages.
 TEST_F(LevelHud, TheLevelControllerFindsAndDrivesThePages) {
     GlobalVariables::mGameState = eGAME_STATE::InitialDelay;
