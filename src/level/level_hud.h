@@ -39,7 +39,7 @@ struct NamedPart {
     const char* canvas;  // the root canvas it lives under
 };
 
-// Root canvases, drawn in this order (higher sort orders on top).
+// The root canvases, each a page the controller shows and hides by name.
 inline constexpr const char* kHudCanvas = "HUD-Display";
 inline constexpr const char* kControlsCanvas = "GamePlayUICanvas";
 inline constexpr const char* kDoorsCanvas = "Catch-LeaveTrain";
