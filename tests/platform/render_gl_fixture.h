@@ -17,14 +17,16 @@
 
 namespace engine {
 
+// Made once and never closed: closing the context unloads the GL driver before the leak
+// checker runs, and the driver's own leftovers could then not be told from ours.
 inline Window* SharedTestWindow(std::string* error) {
     static std::string failure;
-    static std::unique_ptr<Window> window = [] {
+    static Window* window = [] {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        return Window::Create({}, &failure);
+        return Window::Create({}, &failure).release();
     }();
     if (error) *error = failure;
-    return window.get();
+    return window;
 }
 
 class GlTest : public ::testing::Test {

@@ -422,6 +422,11 @@ void Renderer::Impl::DrawCamera(World&, Camera& camera, const Environment& env, 
     const Vec3 forward = camera.transform().forward();
 
     // Collect: opaque renderers into batches by mesh, texture and state; the rest sorted.
+    // Batches of meshes long gone pile up over many scene loads; start the list afresh then.
+    if (batches.size() > 4096) {
+        batches.clear();
+        batchIndex.clear();
+    }
     for (Batch& b : batches) b.items.clear();
     transparent.clear();
     for (MeshRenderer* r : scene.meshRenderers) {
