@@ -6,6 +6,7 @@
 
 #include "core/game_enums.h"
 #include "level/route_views.h"
+#include "level/trigger_zones.h"
 #include "platform/physics/physics_system.h"
 #include "platform/scene.h"
 #include "platform/world.h"
@@ -114,36 +115,302 @@ Json Zone(const std::string& name, const Placement& at, double length, eTRIGGER_
     return zone;
 }
 
-// Zone kinds by the names authors write.
+// Zone kinds by the names authors write, the names the zone table gives them.
 std::optional<eTRIGGER_STATE> TriggerStateFromName(const std::string& name) {
-    static const char* const kNames[] = {"None",
-                                         "SpeedLimiter",
-                                         "Horn",
-                                         "HornGateClose",
-                                         "DirectionChangeEnable",
-                                         "StationStop",
-                                         "DirectionChangeDisable",
-                                         "AITrainStart",
-                                         "AICarStart",
-                                         "TrainSignalAlert",
-                                         "TrainSignalAlertExit",
-                                         "LeftTrainStationTrigger",
-                                         "RightTrainStationTrigger",
-                                         "StaticCameraEntry",
-                                         "StaticCameraExit",
-                                         "TunnelStaticCameraEntry",
-                                         "TunnelStaticCameraExit",
-                                         "AICharacterStart",
-                                         "MenuCameraChanger",
-                                         "SnowEffectOn",
-                                         "SnowEffectOff",
-                                         "RainEffectOn",
-                                         "RainEffectOff",
-                                         "TrainSignalAlertMP",
-                                         "TrainSignalAlertExitMP"};
-    for (int i = 0; i < static_cast<int>(std::size(kNames)); ++i)
-        if (name == kNames[i]) return static_cast<eTRIGGER_STATE>(i);
+    for (int i = 0; i <= static_cast<int>(eTRIGGER_STATE::TrainSignalAlertExitMP); ++i)
+        if (name == TriggerStateName(static_cast<eTRIGGER_STATE>(i)))
+            return static_cast<eTRIGGER_STATE>(i);
     return std::nullopt;
+}
+
+// A bare trigger volume over the track, for the zones that other objects watch.
+Json Volume(const std::string& name, const Placement& at, double length) {
+    Json volume = ObjectAt(name, at, 0, 2.5);
+    volume["components"].push_back(
+        {{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {8.0, 6.0, length}}});
+    return volume;
+}
+
+// The item of `list` called `name` (items without a name are called `fallback` + number).
+const Json* Named(const Json& list, const std::string& name, const char* fallback) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Json& item = list[i];
+        const std::string own = item.contains("name") && item["name"].is_string()
+                                    ? item["name"].get<std::string>()
+                                    : fmt::format("{}{}", fallback, i + 1);
+        if (own == name) return &item;
+    }
+    return nullptr;
+}
+
+// A place of an item given as {"at": ..., "piece": ...} under `key`.
+Placement PlaceOf(const engine::Track& track, const Item& item, const char* key) {
+    if (!item.has(key) || !item.json[key].is_object())
+        item.Fail(std::string("needs \"") + key + "\": {\"at\": metres} (a place on the line)");
+    return Place(track, item.json[key], item.ctx);
+}
+
+// Signals: the alert zone ahead turns the signal red, the exit zone at it is the offence while
+// live, and the zone on the crossing track clears it when the computer train passes.
+void ExpandSignals(const engine::Track& track, const Json& doc, ReadContext& ctx,
+                   std::vector<Json>& out) {
+    const Json& signals = ListOf(doc, "signals", ctx);
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        Item s{ctx, signals[i], fmt::format("signals[{}]", i)};
+        s.AllowOnly({"name", "at", "piece", "side", "alert", "crossing", "aspect", "raceSeconds"});
+        const std::string name = s.String("name", fmt::format("Signal{}", i + 1));
+        s.where = "signal '" + name + "'";
+        const Placement at = Place(track, signals[i], ctx);
+        const bool left = s.Choice("side", {"left", "right"}, 1) == 0;
+        const double alert = s.Positive("alert", 100);
+        const bool red = s.Choice("aspect", {"Red", "Green"}, 1) == 0;
+        const double raceSeconds = s.Number("raceSeconds", 0);
+        if (raceSeconds < 0) s.Fail("\"raceSeconds\" must be 0 or more");
+
+        out.push_back(Zone(name + "_Alert", Place(track, signals[i], ctx, -alert), 4,
+                           eTRIGGER_STATE::TrainSignalAlert, {{"_Signal", name}}));
+        out.push_back(Zone(name + "_Exit", at, 4, eTRIGGER_STATE::TrainSignalAlertExit));
+        Json handler = {{"type", "TrainSignalHandler"},
+                        {"mCurrentSignal", red ? 0 : 1},
+                        {"SignalEffect", {name + "/RedGlow", name + "/GreenGlow"}},
+                        {"mg_signalRed", name + "/RedLamp"},
+                        {"mg_signalGreen", name + "/GreenLamp"},
+                        {"_trainAlertEntryCollider", name + "_Alert"},
+                        {"_trainAlertExitCollider", name + "_Exit"},
+                        {"multiplayerSignalTime", raceSeconds}};
+        if (s.has("crossing")) {
+            Json clear = Volume(name + "_Clear", PlaceOf(track, s, "crossing"), 6);
+            clear["components"].push_back(
+                {{"type", "AITrainSignalHandler"}, {"_trainSignalHandler", name}});
+            out.push_back(std::move(clear));
+            handler["AISignalCollider"] = name + "_Clear";
+        }
+        Json signal = ObjectAt(name, at, left ? -3.4 : 3.4, 0);
+        signal["components"].push_back(handler);
+        signal["components"].push_back({{"type", "SignalView"}});
+        for (const auto& [lamp, on] : {std::pair{"RedLamp", red}, std::pair{"GreenLamp", !red},
+                                       std::pair{"RedGlow", false}, std::pair{"GreenGlow", false}})
+            signal["children"].push_back({{"name", lamp}, {"active", on}});
+        out.push_back(std::move(signal));
+    }
+}
+
+// Computer trains on their own track, cars on a level crossing's road, figures on a platform;
+// each waits for the zone that starts it.
+void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx,
+                   std::vector<Json>& out) {
+    if (!doc.contains("traffic")) return;
+    const Json& traffic = doc["traffic"];
+    Item all{ctx, traffic, "traffic"};
+    all.AllowOnly({"trains", "cars", "crowds"});
+
+    const Json& trains = ListOf(traffic, "trains", ctx);
+    for (std::size_t i = 0; i < trains.size(); ++i) {
+        Item t{ctx, trains[i], fmt::format("traffic.trains[{}]", i)};
+        t.AllowOnly({"name", "piece", "from", "to", "speed", "wagons", "start", "body", "stripe"});
+        const std::string name = t.String("name", fmt::format("ComputerTrain{}", i + 1));
+        t.where = "computer train '" + name + "'";
+        const std::string pieceName = t.String("piece");
+        const int piece = track.Find(pieceName);
+        if (piece < 0) t.Fail("no track piece named '" + pieceName + "'");
+        const double length = track.piece(piece).length;
+        const double from = t.Number("from", 0), to = t.Number("to", length);
+        if (from < 0 || from > length || to < 0 || to > length || from == to)
+            t.Fail(
+                fmt::format("\"from\" and \"to\" must be two places in piece '{}' (0 to {:.1f} m)",
+                            pieceName, length));
+        const int wagons = static_cast<int>(t.Number("wagons", 3));
+        if (wagons < 0 || wagons > 12) t.Fail("\"wagons\" must be 0 to 12");
+
+        // Waypoints every 20 m of rail, so the train follows curves too.
+        Json path = {{"name", name + "_Path"}, {"children", Json::array()}};
+        Json waypoints = Json::array();
+        const int steps = std::max(1, static_cast<int>(std::ceil(std::abs(to - from) / 20)));
+        for (int k = 0; k <= steps; ++k) {
+            const double s = from + (to - from) * k / steps;
+            const engine::TrackPose pose = track.PoseAt({piece, s});
+            const std::string point = fmt::format("P{}", k);
+            path["children"].push_back({{"name", point}, {"position", Vec(pose.position)}});
+            waypoints.push_back(name + "_Path/" + point);
+        }
+        out.push_back(std::move(path));
+
+        Placement first;
+        first.location = {piece, from};
+        first.pose = track.PoseAt(first.location);
+        if (to < from) first.pose.tangent = -first.pose.tangent;
+        Json train = ObjectAt(name, first);
+        train["rotation"] = Vec(engine::ToEulerDegrees(engine::LookRotation(first.pose.tangent)));
+        Json view = {{"type", "ComputerTrainView"}};
+        if (t.has("body")) view["body"] = trains[i]["body"];
+        if (t.has("stripe")) view["stripe"] = trains[i]["stripe"];
+        train["components"] = {
+            {{"type", "Rigidbody"}, {"isKinematic", true}, {"useGravity", false}},
+            {{"type", "AIWayPointMovement"},
+             {"mb_IsOrientToPath", true},
+             {"_WayPoints", waypoints},
+             {"mf_Speed", t.Positive("speed", 12)},
+             {"_fWayPointRadius", 1.0}},
+            view};
+        // The vehicles trail behind the nose; each is a solid obstacle.
+        double z = 0;
+        for (int v = 0; v <= wagons; ++v) {
+            const double vehicle = v == 0 ? 14.0 : 12.0;
+            z -= vehicle / 2;
+            train["children"].push_back(
+                {{"name", v == 0 ? std::string("Locomotive") : fmt::format("Wagon{}", v)},
+                 {"tag", "Obstacle"},
+                 {"position", {0.0, 0.0, z}},
+                 {"components",
+                  {{{"type", "BoxCollider"},
+                    {"size", {2.9, 3.6, vehicle}},
+                    {"center", {0.0, 1.9, 0.0}}}}}});
+            z -= vehicle / 2 + 1.2;
+        }
+        out.push_back(std::move(train));
+
+        Json start = Zone(name + "_Start", PlaceOf(track, t, "start"), 4,
+                          eTRIGGER_STATE::AITrainStart, {{"_AITrain", name}});
+        start["components"].push_back(
+            {{"type", "TrainAIEnableOnTrigger"}, {"TrainAIScript", name}});
+        out.push_back(std::move(start));
+    }
+
+    // Cars drive up the road to the barriers and wait there, in the lane on their right.
+    const Json& crossings = ListOf(doc, "crossings", ctx);
+    const Json& cars = ListOf(traffic, "cars", ctx);
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        Item c{ctx, cars[i], fmt::format("traffic.cars[{}]", i)};
+        c.AllowOnly({"crossing", "start", "speed", "cars"});
+        const std::string crossingName = c.String("crossing");
+        c.where = "cars at '" + crossingName + "'";
+        const Json* crossing = Named(crossings, crossingName, "Crossing");
+        if (!crossing) c.Fail("no crossing named '" + crossingName + "'");
+        const Placement road = Place(track, *crossing, ctx);
+        const double speed = c.Positive("speed", 9);
+        const Json& list = ListOf(cars[i], "cars", ctx);
+        if (list.empty()) c.Fail("needs \"cars\": [{\"from\": \"left\"}, ...]");
+        Json names = Json::array();
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            Item spec{ctx, list[k], fmt::format("{} car {}", c.where, k + 1)};
+            spec.AllowOnly({"from", "queue", "color"});
+            const float s = spec.Choice("from", {"left", "right"}, 0) == 0 ? -1.0f : 1.0f;
+            const double queue = spec.Number("queue", 0);
+            if (queue < 0 || queue > 4) spec.Fail("\"queue\" must be 0 to 4");
+            const float stop = 7.8f + 6.0f * static_cast<float>(queue);
+            const float lane = 1.5f * s;  // along the line: the road's right-hand lane
+            // The road's height, as the crossing lays it: level by the rails, down the banks.
+            auto roadAt = [&](float x) {
+                const float a = std::abs(x);
+                const float t = std::clamp((a - 3.4f) / (11.0f - 3.4f), 0.0f, 1.0f);
+                const float y = -0.015f - 0.485f * t * t * (3 - 2 * t);
+                return road.pose.position + road.pose.right * (s * x) + road.pose.tangent * lane +
+                       road.pose.up * y;
+            };
+            Json points = Json::array();
+            for (float x : {38.0f, 26.0f, 16.0f, 11.0f, 9.0f})
+                if (x > stop + 0.5f) points.push_back(Vec(roadAt(x)));
+            points.push_back(Vec(roadAt(stop)));
+            const std::string carName = fmt::format("{}_Car{}_{}", crossingName, i + 1, k + 1);
+            const engine::Vec3 at = roadAt(38.0f);
+            Json car = {{"name", carName},
+                        {"position", Vec(at)},
+                        {"rotation",
+                         Vec(engine::ToEulerDegrees(engine::LookRotation(-road.pose.right * s)))},
+                        {"components",
+                         {{{"type", "PathMover"},
+                           {"points", points},
+                           {"speed", speed},
+                           {"playOnStart", false}},
+                          {{"type", "CarView"}}}}};
+            if (spec.has("color")) car["components"][1]["color"] = list[k]["color"];
+            out.push_back(std::move(car));
+            names.push_back(carName);
+        }
+        Json start = Zone(fmt::format("{}_Cars{}", crossingName, i + 1), PlaceOf(track, c, "start"),
+                          4, eTRIGGER_STATE::AICarStart, {{"_Cars", names}});
+        start["components"].push_back({{"type", "CarAIEnableOnTrigger"}, {"CarsAIScript", names}});
+        out.push_back(std::move(start));
+    }
+
+    // A crowd on a platform walks along it when the train comes.
+    const Json& stations = ListOf(doc, "stations", ctx);
+    const Json& crowds = ListOf(traffic, "crowds", ctx);
+    for (std::size_t i = 0; i < crowds.size(); ++i) {
+        Item c{ctx, crowds[i], fmt::format("traffic.crowds[{}]", i)};
+        c.AllowOnly({"station", "start", "count", "seed"});
+        const std::string stationName = c.String("station");
+        c.where = "crowd at '" + stationName + "'";
+        const Json* station = Named(stations, stationName, "Station");
+        if (!station) c.Fail("no station named '" + stationName + "'");
+        const bool left = !station->contains("side") || (*station)["side"] == "left";
+        const double platform =
+            station->contains("platform") ? (*station)["platform"].get<double>() : 120.0;
+        const int count = static_cast<int>(c.Number("count", 6));
+        if (count < 1 || count > 40) c.Fail("\"count\" must be 1 to 40");
+        const auto seed = static_cast<std::uint32_t>(c.Number("seed", static_cast<double>(i + 1)));
+        const std::string group = stationName + "_Crowd";
+        Json crowd = {{"name", group}, {"children", Json::array()}};
+        Json names = Json::array();
+        const double reach = std::max(10.0, platform / 2 - 6);
+        for (int k = 0; k < count; ++k) {
+            const std::uint32_t h = (seed * 2654435761u) ^ (static_cast<std::uint32_t>(k) * 40503u);
+            auto unit = [&](std::uint32_t salt) {
+                return static_cast<double>(((h ^ (salt * 2246822519u)) * 3266489917u) >> 8) /
+                       16777216.0;
+            };
+            const double along = -reach + 2 * reach * (k + 0.5) / count;
+            const double walk = (12 + 14 * unit(1)) * (k % 2 ? 1 : -1);
+            const double end = std::clamp(along + walk, -reach, reach);
+            const double across = (left ? -1 : 1) * (4.1 + 1.2 * unit(2));
+            auto point = [&](double d) {
+                const Placement p = Place(track, *station, ctx, d);
+                return p.pose.position + p.pose.right * static_cast<float>(across) +
+                       p.pose.up * 0.78f;
+            };
+            Json points = Json::array();
+            const int legs = std::max(1, static_cast<int>(std::abs(end - along) / 8));
+            for (int l = 1; l <= legs; ++l)
+                points.push_back(Vec(point(along + (end - along) * l / legs)));
+            const engine::Vec3 from = point(along), towards = point(end);
+            const std::string figure = fmt::format("Walker{}", k + 1);
+            crowd["children"].push_back(
+                {{"name", figure},
+                 {"position", Vec(from)},
+                 {"rotation", Vec(engine::ToEulerDegrees(engine::LookRotation(
+                                  glm::normalize(towards - from + engine::Vec3(0, 1e-4f, 0)))))},
+                 {"components",
+                  {{{"type", "PathMover"},
+                    {"points", points},
+                    {"speed", 1.1 + 0.5 * unit(3)},
+                    {"playOnStart", false}},
+                   {{"type", "WalkerView"}, {"seed", static_cast<int>(h % 100000u)}}}}});
+            names.push_back(group + "/" + figure);
+        }
+        out.push_back(std::move(crowd));
+        Json start = Zone(stationName + "_CrowdStart", PlaceOf(track, c, "start"), 4,
+                          eTRIGGER_STATE::AICharacterStart, {{"_Characters", names}});
+        start["components"].push_back(
+            {{"type", "CharAIEnableOnTrigger"}, {"CharsAIScript", names}});
+        out.push_back(std::move(start));
+    }
+}
+
+// Hiders: scenery switched off once the train's coaches (or its engine) have passed.
+void ExpandHiders(const engine::Track& track, const Json& doc, ReadContext& ctx,
+                  std::vector<Json>& out) {
+    const Json& hiders = ListOf(doc, "hiders", ctx);
+    for (std::size_t i = 0; i < hiders.size(); ++i) {
+        Item h{ctx, hiders[i], fmt::format("hiders[{}]", i)};
+        h.AllowOnly({"at", "piece", "hide", "by", "length"});
+        const bool byCoach = h.Choice("by", {"coach", "engine"}, 0) == 0;
+        Json zone = Volume(fmt::format("Hider{}", i + 1), Place(track, hiders[i], ctx),
+                           h.Positive("length", 4));
+        zone["components"].push_back(
+            {{"type", byCoach ? "CharDisableHandler" : "ObjectDisableHandler"},
+             {"disableObject", h.String("hide")}});
+        out.push_back(std::move(zone));
+    }
 }
 
 }  // namespace
@@ -192,7 +459,8 @@ Route LoadRoute(const std::string& path, engine::World& world) {
     const Json& doc = route.doc;
     Item top{ctx, doc, "route"};
     top.AllowOnly({"level", "track", "stations", "zones", "crossings", "junctions", "tunnels",
-                   "weather", "obstacles", "scenery", "objects", "spawn"});
+                   "weather", "obstacles", "signals", "traffic", "hiders", "scenery", "objects",
+                   "spawn"});
     if (!doc.contains("track") || !doc["track"].is_object())
         ctx.Fail("needs \"track\": {\"start\": ..., \"pieces\": [...]}");
     const Json& trackJson = doc["track"];
@@ -442,6 +710,10 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
             {{"type", "ObstacleView"}, {"model", o.String("model", "buffer")}});
         out.push_back(std::move(block));
     }
+
+    ExpandSignals(track, doc, ctx, out);
+    ExpandTraffic(track, doc, ctx, out);
+    ExpandHiders(track, doc, ctx, out);
 
     // Where the train is placed: the first station's stop unless "spawn" says otherwise.
     if (doc.contains("spawn")) {

@@ -139,15 +139,20 @@ MeshHandle VehicleMesh(const Vec3& size, bool locomotive, const ComputerTrainVie
 
 }  // namespace
 
+void SignalView::Awake() {
+    // The lamps stand where the view puts them, drawn or not.
+    const std::pair<const char*, Vec3> places[] = {
+        {"RedLamp", {0, kRedHeight, kLensFront}},
+        {"RedGlow", {0, kRedHeight, kLensFront - 0.05f}},
+        {"GreenLamp", {0, kGreenHeight, kLensFront}},
+        {"GreenGlow", {0, kGreenHeight, kLensFront - 0.05f}}};
+    for (const auto& [name, at] : places)
+        if (auto* g = Child(*this, name)) g->transform().SetLocalPosition(at);
+}
+
 void SignalView::Start() {
     if (!route::ViewsBuildMeshes(world())) return;
     Draw(gameObject(), SignalBody());
-    struct Part {
-        const char* name;
-        Color color;
-        float radius;
-        bool glow;
-    };
     static const MeshHandle red = Lens({1.0f, 0.13f, 0.08f, 1}, 0.2f);
     static const MeshHandle green = Lens({0.25f, 1.0f, 0.42f, 1}, 0.2f);
     static const MeshHandle redGlow = Lens({1.0f, 0.25f, 0.15f, 0.35f}, 0.55f);

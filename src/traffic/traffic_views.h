@@ -25,6 +25,7 @@ class SignalView : public engine::Component {
     static constexpr float kGreenHeight = 3.85f;  // m
     static constexpr float kLensFront = -0.2f;    // m towards the train
 
+    void Awake() override;
     void Start() override;
 
     static void Describe(engine::Fields<SignalView>&) {}
