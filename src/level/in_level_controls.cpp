@@ -32,6 +32,13 @@ void InLevelControls::Start() {
     input->BindButton("ease_off", engine::GamepadButton::DpadDown);
 }
 
+// The brake, not the reverse gear: both buttons carry the same component.
+TrainBreakScript* InLevelControls::BrakeButton() const {
+    for (TrainBreakScript* b : world().FindObjectsOfType<TrainBreakScript>())
+        if (!b->isReverse) return b;
+    return nullptr;
+}
+
 void InLevelControls::Update() {
     auto* input = world().Get<engine::InputSystem>();
     GamePlayManager* level = GamePlayManager::Instance();
@@ -65,11 +72,11 @@ void InLevelControls::Update() {
     }
     if (input->ActionDown("brake") && !braking_) {
         braking_ = true;
-        if (TrainBreakScript* brake = TrainBreakScript::Instance()) brake->UseBreak();
+        if (TrainBreakScript* brake = BrakeButton()) brake->UseBreak();
     }
     if (input->ActionUp("brake") && braking_) {
         braking_ = false;
-        if (TrainBreakScript* brake = TrainBreakScript::Instance()) brake->PostBreak();
+        if (TrainBreakScript* brake = BrakeButton()) brake->PostBreak();
     }
     if (input->ActionDown("horn")) {
         horning_ = true;

@@ -5,6 +5,8 @@
 #include "platform/object.h"
 #include "platform/registry.h"
 
+class TrainBreakScript;
+
 class InLevelControls : public engine::Component {
   public:
     float acceleratorRate = 0.6f;  // slider units per second while the key is held
@@ -15,6 +17,7 @@ class InLevelControls : public engine::Component {
     void Update() override;
 
   private:
+    TrainBreakScript* BrakeButton() const;
     bool braking_ = false;
     bool horning_ = false;
 };

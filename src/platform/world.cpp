@@ -32,6 +32,7 @@ void World::MakeActive() {
 }
 
 World::World() : scheduler_(time_), scenes_(std::make_unique<SceneManager>(*this)) {
+    StructureChanged();
     if (!gActive) gActive = this;
 }
 
@@ -230,6 +231,7 @@ std::size_t World::componentCount() const {
 // ---------------------------------------------------------------- lifecycle
 
 void World::OnAttached(Component& c) {
+    StructureChanged();
     c.worldIndex_ = components_.size();
     components_.push_back(&c);
     GameObject& g = c.gameObject();
@@ -260,6 +262,7 @@ void World::EnableState(Component& c, bool on) {
 }
 
 void World::OnEnabledChanged(Component& c) {
+    StructureChanged();
     GameObject& g = c.gameObject();
     if (g.building_ || c.destroyed_) return;
     if (c.enabled_ && g.activeInHierarchy()) {
@@ -290,6 +293,7 @@ void World::Deliver(GameObject& object, bool activate) {
 }
 
 void World::OnActiveChanged(GameObject& object, bool wasActive) {
+    StructureChanged();
     if (object.building_) return;
     const bool now = object.activeInHierarchy();
     if (now == wasActive) return;
@@ -306,6 +310,7 @@ void World::OnActiveChanged(GameObject& object, bool wasActive) {
 }
 
 void World::ActivateBuiltTree(GameObject& root) {
+    StructureChanged();
     std::vector<GameObject*> tree;
     std::function<void(GameObject&)> collect = [&](GameObject& g) {
         tree.push_back(&g);
@@ -355,6 +360,7 @@ void World::RunLateUpdate() {
 // ---------------------------------------------------------------- destruction
 
 void World::DestroyTree(GameObject& object) {
+    StructureChanged();
     std::vector<GameObject*> tree;
     std::function<void(GameObject&)> collect = [&](GameObject& g) {
         if (g.dead_) return;
@@ -402,6 +408,7 @@ void World::ProcessDestroys() {
             for (System* s : systems_) s->OnComponentDestroyed(c);
             components_[c->worldIndex_] = nullptr;
             needsCompact_ = true;
+            StructureChanged();
         }
         std::vector<GameObject*> objs;
         objs.swap(pendingDestroyObjects_);

@@ -2,6 +2,7 @@
 // (physics, input, UI, tweens, renderer, audio, preferences) that the frame calls.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,22 +67,43 @@ class World {
     GameObject* FindIncludingInactive(std::string_view name) const;
     GameObject* FindWithTag(std::string_view tag) const;
     std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
+    // The answer is kept until objects or components change anywhere: the game asks for the
+    // same singletons every frame.
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
+        struct Answer {
+            const World* world = nullptr;
+            std::uint64_t version = 0;
+            T* found = nullptr;
+        };
+        static thread_local Answer answers[2];
+        Answer& a = answers[includeInactive ? 1 : 0];
+        if (a.world == this && a.version == structureVersion_) return a.found;
+        T* found = nullptr;
         for (Component* c : components_)
-            if (c && !c->destroyed_ && (includeInactive || c->gameObject().activeInHierarchy()))
-                if (auto* t = dynamic_cast<T*>(c)) return t;
-        return nullptr;
+            if (c && !c->destroyed_ && !c->gameObject().building_ &&
+                (includeInactive || c->gameObject().activeInHierarchy()))
+                if (auto* t = dynamic_cast<T*>(c)) {
+                    found = t;
+                    break;
+                }
+        a = Answer{this, structureVersion_, found};
+        return found;
     }
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
         std::vector<T*> out;
         for (Component* c : components_)
-            if (c && !c->destroyed_ && (includeInactive || c->gameObject().activeInHierarchy()))
+            if (c && !c->destroyed_ && !c->gameObject().building_ &&
+                (includeInactive || c->gameObject().activeInHierarchy()))
                 if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
         return out;
     }
     std::vector<GameObject*> roots() const;
+    // Changes whenever an object or component of any world is added, removed, activated,
+    // deactivated, enabled or disabled; never repeats.
+    std::uint64_t structureVersion() const { return structureVersion_; }
+    void StructureChanged() { structureVersion_ = ++gStructureVersion; }
     std::size_t objectCount() const { return objects_.size(); }
     std::size_t componentCount() const;
 
@@ -168,6 +190,8 @@ class World {
     std::vector<std::shared_ptr<void>> serviceOrder_;  // destroyed in reverse
     bool quitRequested_ = false;
     bool needsCompact_ = false;
+    std::uint64_t structureVersion_ = 0;
+    static inline std::uint64_t gStructureVersion = 0;
 };
 
 }  // namespace engine

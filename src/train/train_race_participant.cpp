@@ -1,14 +1,34 @@
 #include "train/train_race_participant.h"
 
+#include <array>
+#include <cstdint>
+
+#include "platform/world.h"
 #include "train/train_movement_script.h"
 
-bool IsOpponentTrain(engine::GameObject& partOfTrain) {
-    if (const auto* race = partOfTrain.GetComponentInParent<TrainRaceParticipant>())
-        return race->isAI;
+namespace {
+
+const TrainRaceParticipant* FindParticipant(engine::GameObject& partOfTrain) {
+    if (const auto* race = partOfTrain.GetComponentInParent<TrainRaceParticipant>()) return race;
     // The race handler may sit on any part of the train (its engine, say).
     if (auto* train = partOfTrain.GetComponentInParent<TrainMovementScript>())
-        if (const auto* race =
-                train->gameObject().GetComponentInChildren<TrainRaceParticipant>(true))
-            return race->isAI;
-    return false;
+        return train->gameObject().GetComponentInChildren<TrainRaceParticipant>(true);
+    return nullptr;
+}
+
+}  // namespace
+
+bool IsOpponentTrain(engine::GameObject& partOfTrain) {
+    // Every wheel asks every frame; the handler found stays valid until the objects change.
+    struct Entry {
+        const engine::GameObject* part = nullptr;
+        std::uint64_t version = 0;
+        const TrainRaceParticipant* race = nullptr;
+    };
+    static thread_local std::array<Entry, 64> cache;
+    Entry& e = cache[(reinterpret_cast<std::uintptr_t>(&partOfTrain) >> 4) % cache.size()];
+    const std::uint64_t version = partOfTrain.world().structureVersion();
+    if (e.part != &partOfTrain || e.version != version)
+        e = Entry{&partOfTrain, version, FindParticipant(partOfTrain)};
+    return e.race && e.race->isAI;
 }

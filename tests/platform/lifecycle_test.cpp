@@ -36,7 +36,7 @@ struct Probe : engine::Component {
 };
 
 class Lifecycle : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { gLog = &log; }
     void TearDown() override { gLog = nullptr; }
     // One frame with exactly one fixed step.
@@ -58,8 +58,8 @@ TEST_F(Lifecycle, CreatedOutsideFrameRunsInOrder) {
     world.Destroy(g);
     EXPECT_TRUE(Take().empty()) << "destruction waits for the end of the frame";
     Frame();
-    EXPECT_EQ(Take(), (Calls{"p.FixedUpdate", "p.Update", "p.LateUpdate", "p.OnDisable",
-                             "p.OnDestroy"}));
+    EXPECT_EQ(Take(),
+              (Calls{"p.FixedUpdate", "p.Update", "p.LateUpdate", "p.OnDisable", "p.OnDestroy"}));
     EXPECT_EQ(world.Find("A"), nullptr);
 }
 
@@ -72,9 +72,7 @@ TEST_F(Lifecycle, TableOfMoments) {
     const std::vector<Case> cases = {
         {"disable self", [](World&, GameObject&, Probe& p) { p.SetEnabled(false); }, {}},
         {"deactivate object", [](World&, GameObject& g, Probe&) { g.SetActive(false); }, {}},
-        {"destroy self",
-         [](World& w, GameObject&, Probe& p) { w.Destroy(p); },
-         {}},
+        {"destroy self", [](World& w, GameObject&, Probe& p) { w.Destroy(p); }, {}},
         {"create sibling",
          [](World& w, GameObject&, Probe&) {
              auto& other = w.CreateGameObject("B");
@@ -186,6 +184,20 @@ TEST_F(Lifecycle, FindByNameTagAndType) {
     EXPECT_EQ(world.Find("Hidden"), nullptr);
     EXPECT_EQ(world.FindIncludingInactive("Hidden"), &hidden);
     EXPECT_EQ(world.FindObjectOfType<Probe>(), a.GetComponent<Probe>());
+    // Answers are remembered between changes; every kind of change is seen.
+    a.SetActive(false);
+    EXPECT_EQ(world.FindObjectOfType<Probe>(), nullptr);
+    EXPECT_EQ(world.FindObjectOfType<Probe>(true), a.GetComponent<Probe>());
+    a.SetActive(true);
+    EXPECT_EQ(world.FindObjectOfType<Probe>(), a.GetComponent<Probe>());
+    world.Destroy(*a.GetComponent<Probe>());
+    Frame();
+    EXPECT_EQ(world.FindObjectOfType<Probe>(true), nullptr);
+    Probe& later = hidden.AddComponent<Probe>("later");
+    EXPECT_EQ(world.FindObjectOfType<Probe>(), nullptr) << "its object is inactive";
+    EXPECT_EQ(world.FindObjectOfType<Probe>(true), &later);
+    engine::World other;
+    EXPECT_EQ(other.FindObjectOfType<Probe>(true), nullptr) << "another world has its own answer";
 }
 
 TEST_F(Lifecycle, TransformsFollowParent) {
