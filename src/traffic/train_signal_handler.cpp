@@ -65,13 +65,14 @@ void TrainSignalHandler::SetSignalToGreen() {
     ShowEffects(false, true);
     Show(mg_signalRed, false);
     Show(mg_signalGreen, true);
-    // Each call waits on its own, so a second green within the glow ends it early.
+    // Each call waits on its own: a second green within the glow ends it 5 s after the first.
     StartCoroutine(EffectsOffLater());
 }
 
 engine::Routine TrainSignalHandler::EffectsOffLater() {
     co_await engine::Wait(kGreenGlowSeconds);
-    ShowEffects(false, false);
+    // Red again since (a train at the alert zone): its glow stays.
+    if (mCurrentSignal == e_TRAIN_SIGNAL::Green) ShowEffects(false, false);
 }
 
 void TrainSignalHandler::AITrainSignalReset() {
