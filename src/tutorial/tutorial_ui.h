@@ -17,7 +17,7 @@ namespace tutorial_ui {
 
 inline constexpr const char* kCanvas = "InstructionCanvas";
 inline constexpr const char* kHand = "InsHand";
-inline constexpr engine::Vec2 kHandSize{96, 96};
+inline constexpr engine::Vec2 kHandSize{124, 124};
 
 // The point at fraction `aim` of a rect laid out from `anchor` (of a parent of `reference`
 // size) with `pivot`, `position` and `size`, measured from the parent's `corner`.

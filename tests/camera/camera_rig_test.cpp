@@ -183,6 +183,16 @@ TEST(CameraRig, CameraButtonCyclesFrontFullFreeHand) {
     EXPECT_EQ(w.TargetName(), "FreeHandDriverView");
 }
 
+TEST(CameraRig, CameraButtonFromTheTutorialsIndexGivesTheFreeHandView) {
+    RigWorld w;
+    w.Drive(e_CAMERA_MODE::FrontView);
+    w.level->iCameraCurrentView = 3;  // where the tour's camera lesson leaves it
+    w.level->OnChangeCameraButtonClick();
+    EXPECT_EQ(GlobalVariables::mCameraMode, e_CAMERA_MODE::FreeHandView);
+    EXPECT_EQ(w.level->iCameraCurrentView, 0);
+    EXPECT_EQ(w.TargetName(), "FreeHandDriverView");
+}
+
 TEST(CameraRig, TagsSelectViews) {
     struct Row {
         int tag;
