@@ -8,6 +8,7 @@
 #include "level/autopilot.h"
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 #include "train/train_movement_script.h"
 
@@ -20,6 +21,7 @@ struct Level {
         engine::Log().set_level(spdlog::level::warn);
         world.MakeActive();
         InstallGameServices(world, GameServicesOptions{});
+        world.Get<engine::UISystem>()->layoutAfterUpdate = false;  // headless: nothing is drawn
         std::string error;
         if (!world.scenes().LoadSceneNow(PrepareCareerLevel(1, 0), &error))
             throw std::runtime_error(error);

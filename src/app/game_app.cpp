@@ -77,6 +77,8 @@ int RunGame(const Options& options) {
             engine::Log().warn("no window ({}); running headless", error);
         }
     }
+    // Nothing is drawn headless: the pages are laid out only when a pointer needs them.
+    if (!renderer) ui.layoutAfterUpdate = false;
     engine::SceneManager& scenes = world.scenes();
 
     // A level started from the command line is a single-player career drive.

@@ -268,13 +268,16 @@ bool UISystem::IsLayerVisible(int layer) const {
 
 void UISystem::BeginFrame(World& world) {
     world_ = &world;
-    Layout();
-    if (const InputSystem* input = world.Get<InputSystem>()) ProcessPointers(input->pointers());
+    const InputSystem* input = world.Get<InputSystem>();
+    // Hits need this frame's rectangles; with no pointer about, last frame's layout serves.
+    const bool pointers = input && !input->pointers().empty();
+    if (pointers || layoutAfterUpdate || pass_ == 0) Layout();
+    if (input) ProcessPointers(input->pointers());
 }
 
 void UISystem::AfterLateUpdate(World& world) {
     world_ = &world;
-    Layout();
+    if (layoutAfterUpdate) Layout();
 }
 
 void UISystem::CollectCanvases(World& world) {

@@ -349,6 +349,10 @@ class UISystem : public System {
     void OnComponentDestroyed(Component* c) override;
     void OnComponentEnabled(Component* c, bool enabled) override;
 
+    // Lays the pages out again after the frame's updates, for drawing; a run that draws nothing
+    // (headless) switches it off and lays out only when a pointer needs hits.
+    bool layoutAfterUpdate = true;
+
     void SetScreenSize(Vec2 pixels);
     Vec2 screenSize() const { return screen_; }
     // Whole screen until set.

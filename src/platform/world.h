@@ -92,11 +92,22 @@ class World {
     }
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        struct Answer {
+            const World* world = nullptr;
+            std::uint64_t version = 0;
+            std::vector<T*> found;
+        };
+        static thread_local Answer answers[2];
+        Answer& a = answers[includeInactive ? 1 : 0];
+        if (a.world == this && a.version == structureVersion_) return a.found;
         std::vector<T*> out;
         for (Component* c : components_)
             if (c && !c->destroyed_ && !c->gameObject().building_ &&
                 (includeInactive || c->gameObject().activeInHierarchy()))
                 if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        a.world = this;
+        a.version = structureVersion_;
+        a.found = out;
         return out;
     }
     std::vector<GameObject*> roots() const;

@@ -196,8 +196,13 @@ TEST_F(Lifecycle, FindByNameTagAndType) {
     Probe& later = hidden.AddComponent<Probe>("later");
     EXPECT_EQ(world.FindObjectOfType<Probe>(), nullptr) << "its object is inactive";
     EXPECT_EQ(world.FindObjectOfType<Probe>(true), &later);
+    EXPECT_EQ(world.FindObjectsOfType<Probe>(true).size(), 1u);
+    hidden.AddComponent<Probe>("second");
+    EXPECT_EQ(world.FindObjectsOfType<Probe>(true).size(), 2u);
+    EXPECT_TRUE(world.FindObjectsOfType<Probe>().empty());
     engine::World other;
     EXPECT_EQ(other.FindObjectOfType<Probe>(true), nullptr) << "another world has its own answer";
+    EXPECT_TRUE(other.FindObjectsOfType<Probe>(true).empty());
 }
 
 TEST_F(Lifecycle, TransformsFollowParent) {
