@@ -14,6 +14,7 @@
 #include "platform/world.h"
 #include "sound/sound_controller.h"
 #include "train/train_movement_script.h"
+#include "tutorial/instruction_handler.h"
 
 ENGINE_REGISTER_COMPONENT(Autopilot, "Autopilot");
 
@@ -43,15 +44,48 @@ void Autopilot::Start() {
 }
 
 void Autopilot::Update() {
+    // Real seconds: a lesson stops the game clock while it waits for its button.
+    const float dt = world().time().unscaledDeltaTime;
+    GamePlayManager* level = GamePlayManager::Instance();
+    // A rating is left for later, also after the drive is over.
+    if (GlobalVariables::mGameState == eGAME_STATE::Rate) {
+        waited_ += dt;
+        if (waited_ >= reactionSeconds && Press("Later")) waited_ = 0;
+        return;
+    }
     if (finished_) return;
     switch (GlobalVariables::mGameState) {
+        case eGAME_STATE::StartStation:
+            intent_ = "boarding";
+            waited_ += dt;
+            AtFirstStation();
+            return;
         case eGAME_STATE::LevelComplete:
+            // Done once the page shows what was earned (the wallet is paid then).
+            if (level && level->LC_RewardEarned && level->LC_RewardEarned->text.empty()) return;
             Finish(true);
             return;
         case eGAME_STATE::LevelFailed:
-            Finish(false);
+            AfterCrash(dt);
+            return;
+        case eGAME_STATE::Instruction:
+            intent_ = "taking a lesson";
+            waited_ += dt;
+            FollowLesson();
             return;
         case eGAME_STATE::GamePlay:
+            if (level && (level->IsInstructionAvlaiable || level->isTutorialCompletePopUpShow)) {
+                intent_ = "taking a lesson";
+                waited_ += dt;
+                FollowLesson();
+                return;
+            }
+            waited_ = 0;
+            if (level && level->isReverse) {
+                intent_ = "backing up";
+                SetBrake(false);
+                return;
+            }
             Drive();
             return;
         default:
@@ -59,6 +93,78 @@ void Autopilot::Update() {
             if (braking_) SetBrake(false);
             return;
     }
+}
+
+engine::Button* Autopilot::FindButton(const std::string& name) const {
+    for (engine::Button* button : world().FindObjectsOfType<engine::Button>()) {
+        if (button->gameObject().name() != name || !button->IsInteractable()) continue;
+        // On screen: every canvas above it is drawing.
+        bool shown = true;
+        for (engine::Transform* t = &button->transform(); t && shown; t = t->parent())
+            if (auto* canvas = t->gameObject().GetComponent<engine::Canvas>())
+                shown = canvas->enabled();
+        if (shown) return button;
+    }
+    return nullptr;
+}
+
+bool Autopilot::CanPress(const std::string& name) const {
+    return FindButton(name) != nullptr;
+}
+
+bool Autopilot::Press(const std::string& name) {
+    engine::Button* button = FindButton(name);
+    if (!button) return false;
+    engine::Log().info("autopilot: presses {}", name);
+    return button->Click();
+}
+
+void Autopilot::AtFirstStation() {
+    // Each door button once: a second press would start its wait again.
+    if (waited_ < reactionSeconds) return;
+    if (!doorsOpened_ && Press("DoorOpen")) {
+        doorsOpened_ = true;
+        waited_ = 0;
+    } else if (doorsOpened_ && !doorsClosed_ && Press("DoorClose")) {
+        doorsClosed_ = true;
+    }
+}
+
+// The guided tour and the track's hints: do what the instruction panel asks for.
+void Autopilot::FollowLesson() {
+    GamePlayManager* level = GamePlayManager::Instance();
+    const std::string awaited = InstructionHandler::AwaitedControl();
+    if (awaited.empty() || !level || waited_ < reactionSeconds) return;
+    if (awaited == "Accelerometer") {
+        if (engine::Slider* accel = level->_gAccelSlider)
+            accel->SetValue(accel->minValue + 0.6f * (accel->maxValue - accel->minValue));
+    } else if (awaited == "BrakeButton" && GlobalVariables::mGameState == eGAME_STATE::GamePlay) {
+        SetBrake(true);
+        SetBrake(false);
+    } else if (!Press(awaited) && awaited == "BrakeButton") {
+        Press("Halt");  // a hint without an OK button is left by braking
+    }
+    waited_ = 0;
+}
+
+void Autopilot::AfterCrash(float dt) {
+    GamePlayManager* level = GamePlayManager::Instance();
+    if (braking_) SetBrake(false);
+    if (level && level->continueOffered()) {
+        intent_ = "crashed";
+        if (!takeContinueOffer || continueTaken_) return;  // the ring runs out
+        waited_ += dt;
+        if (waited_ >= reactionSeconds && Press("watchncontinue")) {
+            continueTaken_ = true;
+            waited_ = 0;
+        }
+        return;
+    }
+    // The final failure: done once the failed page is up.
+    if (level && level->_LevelFailed)
+        if (auto* page = level->_LevelFailed->GetComponent<engine::Canvas>())
+            if (!page->enabled()) return;
+    Finish(false);
 }
 
 void Autopilot::SetBrake(bool on) {
@@ -116,6 +222,41 @@ float Autopilot::LimitAhead() const {
     return allowed;
 }
 
+// ---------------------------------------------------------------- signals
+
+// A signal may not be passed while its exit zone is live: stop with the nose short of it.
+float Autopilot::DistanceToClosedSignal() const {
+    TrainMovementScript* train = TrainMovementScript::Instance();
+    if (!train) return 1e9f;
+    const engine::Transform& t = train->transform();
+    const engine::Vec3 forward = t.forward();
+    constexpr float kNose = 7;    // m from the train's origin to the engine's nose
+    constexpr float kMargin = 6;  // m left before the zone
+    float best = 1e9f;
+    for (TriggerPropertiesForTrain* zone : world().FindObjectsOfType<TriggerPropertiesForTrain>()) {
+        if (zone->mTriggerState != eTRIGGER_STATE::TrainSignalAlertExit) continue;
+        auto* box = zone->GetComponent<engine::BoxCollider>();
+        if (!box || !box->isActiveAndEnabled()) continue;  // cleared
+        const engine::Vec3 to = zone->transform().position() - t.position();
+        const float ahead = glm::dot(to, forward);
+        if (ahead < 0 || glm::length(to - forward * ahead) > 25) continue;
+        best = std::min(best, ahead - box->size().z * 0.5f - kNose - kMargin);
+    }
+    return best;
+}
+
+// Brakes to a stand before a closed signal and holds there; slows the approach to one.
+bool Autopilot::HoldAtSignal(float speed, float& allowed) const {
+    const float toSignal = DistanceToClosedSignal();
+    if (toSignal >= 1e8f) return false;
+    if (toSignal <= speed / brakeUnitsPerMetre + brakeTail) return true;
+    allowed =
+        std::min(allowed, std::max(stationCreep, (toSignal - brakeTail) * brakeUnitsPerMetre));
+    return false;
+}
+
+// ---------------------------------------------------------------- driving
+
 void Autopilot::Drive() {
     GamePlayManager* level = GamePlayManager::Instance();
     TrainMovementScript* train = TrainMovementScript::Instance();
@@ -162,6 +303,12 @@ void Autopilot::Drive() {
         allowed = std::min(allowed, approach);
     }
     allowed = std::min(allowed, LimitAhead() - cruiseMargin);
+    if (HoldAtSignal(speed, allowed)) {
+        intent_ = "waiting at the signal";
+        SetBrake(true);
+        if (accel.value() != 0) accel.SetValue(0);
+        return;
+    }
     if (stop) {
         intent_ = "stopping at the station";
         SetBrake(true);

@@ -11,8 +11,9 @@
 #include "platform/registry.h"
 
 namespace engine {
+class Button;
 class Slider;
-}
+}  // namespace engine
 class TrainBreakScript;
 
 struct AutopilotResult {
@@ -33,6 +34,8 @@ class Autopilot : public engine::Component {
     float brakeTail = 22;             // metres a braked train creeps before it stands still
     float stationCreep = 10;          // speed units to roll into a station zone with
     bool pressResultButtons = false;  // leave the result page as a player would
+    bool takeContinueOffer = true;    // back up once after a first crash
+    float reactionSeconds = 0.6f;     // before pressing a button that came up
 
     // Called once when the level completes or fails.
     std::function<void(const AutopilotResult&)> onFinished;
@@ -46,16 +49,32 @@ class Autopilot : public engine::Component {
     void Start() override;
     void Update() override;
 
+    // Clicks the named button as a player would: only while it is shown and can be pressed.
+    bool Press(const std::string& buttonName);
+    // The named button is on screen and can be pressed.
+    bool CanPress(const std::string& buttonName) const;
+
   private:
     void Drive();
+    void AtFirstStation();
+    void FollowLesson();
+    void AfterCrash(float dt);
+    engine::Button* FindButton(const std::string& buttonName) const;
     void Finish(bool complete);
     void SetBrake(bool on);
     float DistanceToNextStop(float* zoneHalfLength) const;
     float LimitAhead() const;
+    // Metres the nose may still run before a signal that may not be passed yet.
+    float DistanceToClosedSignal() const;
+    bool HoldAtSignal(float speed, float& allowed) const;
 
     bool finished_ = false;
     bool braking_ = false;
     bool horning_ = false;
+    bool continueTaken_ = false;
+    bool doorsOpened_ = false;
+    bool doorsClosed_ = false;
+    float waited_ = 0;  // seconds the button now due has been up
     AutopilotResult result_;
     std::string intent_ = "waiting";
     double startedWall_ = 0;

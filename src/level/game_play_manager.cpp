@@ -15,7 +15,6 @@
 #include "train/train_movement_script.h"
 
 ENGINE_REGISTER_COMPONENT(GamePlayManager, "GamePlayManager");
-ENGINE_REGISTER_COMPONENT(LevelEnabler, "LevelEnabler");
 ENGINE_REGISTER_COMPONENT(PopUpAnimator, "PopUpAnimator");
 
 namespace {
@@ -31,6 +30,41 @@ AdDirectorHooks& AdDirectorHooks::Current() {
 }
 void AdDirectorHooks::Install(AdDirectorHooks* hooks) {
     gAds = hooks ? hooks : &gNoAds;
+}
+
+// ----- offline: nothing is due, no video can be shown, the level's own pages open
+
+void AdDirectorHooks::ShowRatePopWithCallback(int level, std::function<void()> done) {
+    (void)level;
+    if (done) done();
+}
+void AdDirectorHooks::CheckLevelCompleteOffers(int level, std::function<void()> done) {
+    (void)level;
+    if (done) done();
+}
+void AdDirectorHooks::ShowRewardVideoWithCallback(int reward, RewardType type,
+                                                  std::function<void(bool)> done) {
+    engine::Log().info("no rewarded video to show (reward {} of type {})", reward,
+                       static_cast<int>(type));
+    if (done) done(false);
+}
+void AdDirectorHooks::ShowSharePopUp() {
+    if (GamePlayManager* level = GamePlayManager::Instance()) level->OnSharePopUp();
+}
+void AdDirectorHooks::ShowLevelRatePopUp() {
+    if (GamePlayManager* level = GamePlayManager::Instance()) level->OnShowRatePopUp();
+}
+void AdDirectorHooks::ShareLink() {
+    engine::Log().info("share: no network service to share through");
+}
+void AdDirectorHooks::OpenStorePage(const std::string& address) {
+    engine::Log().info("store page: {}", address);
+}
+void AdDirectorHooks::OpenMoreGames() {
+    engine::Log().info("more games: no network service");
+}
+void AdDirectorHooks::SubmitScore(int score) {
+    engine::Log().info("leaderboard score {} kept offline", score);
 }
 
 // ---------------------------------------------------------------- lookup
@@ -88,7 +122,8 @@ void GamePlayManager::Start() {
     if (SnowEffect) SnowEffect->SetActive(false);
     if (RainEffect) RainEffect->SetActive(false);
 
-    // 2. Instruction and scene kind.
+    // 2. Return flag, instruction and scene kind.
+    LevelSelectionReturn::FromComplete = false;
     ChangeInstructionState(e_INSTRUCTION_STATE::NoInstruction);
     GlobalVariables::mCurrentScene = eCURRENT_SCENE::GamePlay;
 
@@ -112,10 +147,20 @@ void GamePlayManager::Start() {
     _ExitPopUp = Named("ExitCanvas", true);
     _RatePopUp = Named("RateCanvas", true);
     _SharePopUp = Named("ShareCanvas", true);
-    for (const char* star : {"LC_Star1", "LC_Star2", "LC_Star3"})
-        if (engine::GameObject* g = Named(star, false)) g->SetActive(false);
-    for (const char* text : {"LC_XP1", "LC_XP2", "LC_XP3", "LC_XPEarned", "LC_RewardEarned"})
-        if (auto* t = NamedComponent<engine::Text>(text, false)) t->text.clear();
+    LC_Star1 = Named("LC_Star1", true);
+    LC_Star2 = Named("LC_Star2", true);
+    LC_Star3 = Named("LC_Star3", true);
+    LC_XPEarned = NamedComponent<engine::Text>("LC_XPEarned", true);
+    LC_XP1 = NamedComponent<engine::Text>("LC_XP1", false);
+    LC_XP2 = NamedComponent<engine::Text>("LC_XP2", false);
+    LC_XP3 = NamedComponent<engine::Text>("LC_XP3", false);
+    LC_RewardEarned = NamedComponent<engine::Text>("LC_RewardEarned", true);
+    LF_Coins = NamedComponent<engine::Text>("LF_Coins", true);
+    LF_Distance = NamedComponent<engine::Text>("LF_Distance", true);
+    for (engine::GameObject* star : {LC_Star1, LC_Star2, LC_Star3})
+        if (star) star->SetActive(false);
+    for (engine::Text* t : {LC_XP1, LC_XP2, LC_XP3, LC_XPEarned, LC_RewardEarned})
+        if (t) t->text.clear();
     SetToInVisibleLayer(_HUDUI);
     SetToInVisibleLayer(_CatchTrainUI);
     for (engine::GameObject* page :
@@ -216,8 +261,7 @@ void GamePlayManager::ContinueLevelAfterTutorial() {
 // ---------------------------------------------------------------- frame loop
 
 void GamePlayManager::Update() {
-    if (prelvlfailactive && colorround)
-        colorround->SetFillAmount(colorround->fillAmount() - 0.002f);
+    if (prelvlfailactive) UpdateContinueCountdown();
     UpdateSpeedDisplay();
     ReadAccelerator();
     UpdateExperienceClock();
@@ -256,16 +300,16 @@ void GamePlayManager::ReadAccelerator() {
 }
 
 void GamePlayManager::UpdateExperienceClock() {
-    // Points for driving within the limit: one tick per mf_TimerTargetToCalculateXP seconds.
-    if (GlobalVariables::mGameState != eGAME_STATE::GamePlay) return;
-    TrainMovementScript* train = TrainMovementScript::Instance();
-    if (!train || train->m_fTrainSpeed <= 0 || train->isWaringIssued) return;
-    if (train->m_fTrainSpeed > static_cast<float>(train->m_iSpeedLimiterValue)) return;
+    // Points for driving within the limit. Outside the band the clock is not reset, so the
+    // award comes in the first frame the speed is back in it.
     mf_TimerToCalculateXP += world().time().deltaTime;
     if (mf_TimerToCalculateXP < mf_TimerTargetToCalculateXP) return;
+    TrainMovementScript* train = TrainMovementScript::Instance();
+    if (!train || train->m_fTrainSpeed <= 10) return;
+    if (train->m_fTrainSpeed > static_cast<float>(train->m_iSpeedLimiterValue)) return;
+    mi_XPPoint += 5;
     mf_TimerToCalculateXP = 0;
-    ++mi_XPPoint;
-    if (_XPText) _XPText->text = std::to_string(mi_XPPoint);
+    calculateStarsCountInUpdate();
 }
 
 void GamePlayManager::CheckDirectionSlider() {
@@ -315,7 +359,8 @@ void GamePlayManager::RequestToResetDirectionChangeValue() {
 
 void GamePlayManager::OnChangeCameraButtonClick() {
     if (isStaticCamera) return;
-    iCameraCurrentView = (iCameraCurrentView + 1) % 3;
+    // 0, 1, 2, then back to 0; an index at 3 (the tutorial's) also comes back to 0.
+    if (++iCameraCurrentView >= 3) iCameraCurrentView = 0;
     GlobalVariables::mCameraMode = iCameraCurrentView == 1   ? e_CAMERA_MODE::FrontView
                                    : iCameraCurrentView == 2 ? e_CAMERA_MODE::TrainFullView
                                                              : e_CAMERA_MODE::FreeHandView;
@@ -464,6 +509,8 @@ void GamePlayManager::CloseExit() {
 void GamePlayManager::ShowFailRef() {
     world().time().timeScale = 1;
     ShowPage(_ExitPopUp, false, false);
+    // Leaving on purpose is no crash: no continue is offered.
+    gaveUp_ = true;
     GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
     OnLevelFailed();
 }
@@ -529,106 +576,4 @@ void GamePlayManager::ChangeToNormalDirection() {
     if (TrainCollisionHandler* sensor = TrainCollisionHandler::mee) sensor->EnableCollider();
     if (onRestartComputerTrain) onRestartComputerTrain();
     if (crashResetAlertText) crashResetAlertText->gameObject().SetActive(false);
-}
-
-// ---------------------------------------------------------------- stations, points, outcome
-
-void GamePlayManager::OnHornClick() {
-    if (!mb_HornEnabled) return;
-    mb_HornEnabled = false;
-    mi_XPPoint += 100;
-    if (_XPText) _XPText->text = std::to_string(mi_XPPoint);
-    SetWarningText("Horn +100", engine::Color{0.3f, 1.0f, 0.4f, 1}, 0);
-}
-
-void GamePlayManager::OnResetHornBool(bool inside) {
-    if (inside) {
-        mb_HornEnabled = true;
-        return;
-    }
-    if (mb_HornEnabled) {
-        mi_XPPoint = std::max(0, mi_XPPoint - 100);
-        if (_XPText) _XPText->text = std::to_string(mi_XPPoint);
-        SetWarningText("Horn missed -100", _cColorForWaringText, 0);
-    }
-    mb_HornEnabled = false;
-}
-
-void GamePlayManager::OnSignalBroke() {
-    mi_XPPoint = std::max(0, mi_XPPoint - 100);
-    if (_XPText) _XPText->text = std::to_string(mi_XPPoint);
-}
-
-void GamePlayManager::OnStationStopLevelBase() {
-    LevelInfo* info = _scrLevelData ? _scrLevelData->levelInfo() : nullptr;
-    const bool last = !info || info->_LevelStop <= 0;
-    GlobalVariables::mGameState = last ? eGAME_STATE::LastStation : eGAME_STATE::MiddleStation;
-    if (GameTimerHandler* timer = GameTimerHandler::Instance()) timer->isTimmerUpdate = false;
-    if (TrainMovementScript* train = TrainMovementScript::Instance()) {
-        train->RequestToRigiDrag(100);
-        train->OpenDoor();
-    }
-    ++_iCurrentStationIndex;
-    Invoke("LeaveStation", 4.0f, [this, last] {
-        if (TrainMovementScript* train = TrainMovementScript::Instance()) train->CloseDoor();
-        if (last) {
-            OnLevelComplete();
-            return;
-        }
-        LevelInfo* info = _scrLevelData ? _scrLevelData->levelInfo() : nullptr;
-        if (info) --info->_LevelStop;
-        if (TrainMovementScript* train = TrainMovementScript::Instance())
-            train->RequestToRigiDrag(0);
-        GlobalVariables::mGameState = eGAME_STATE::GamePlay;
-        if (GameTimerHandler* timer = GameTimerHandler::Instance()) timer->isTimmerUpdate = true;
-        SetWarningText("Go Ahead for Next Station", engine::Color::White(), 3);
-    });
-}
-
-void GamePlayManager::OnLevelComplete() {
-    GlobalVariables::mGameState = eGAME_STATE::LevelComplete;
-    unlockedStars = (mi_XPPoint >= requiredXP1 ? 1 : 0) + (mi_XPPoint >= requiredXP2 ? 1 : 0) +
-                    (mi_XPPoint >= requiredXP3 ? 1 : 0);
-    coinsColledted = _scrLevelData ? _scrLevelData->CoinRewardFor(unlockedStars) : 0;
-    SetToInVisibleLayer(_GamePlayUI);
-    SetToInVisibleLayer(_HUDUI);
-    ShowPage(_LevelComplete, true, true);
-    if (SoundController* sound = SoundController::Instance()) sound->PlayLevelComplete();
-    AdDirectorHooks::Current().RunActions(PageType::LCPage, GlobalVariables::iCurrentLevel,
-                                          mi_XPPoint);
-    engine::Log().info("level {} complete with {} points", GlobalVariables::iCurrentLevel,
-                       mi_XPPoint);
-}
-
-void GamePlayManager::OnLevelFailed() {
-    GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
-    if (GameTimerHandler* timer = GameTimerHandler::Instance()) timer->isTimmerUpdate = false;
-    SetToInVisibleLayer(_GamePlayUI);
-    SetToInVisibleLayer(_HUDUI);
-    ShowPage(_LevelFailed, true, true);
-    if (SoundController* sound = SoundController::Instance()) sound->PlayLevelFailed();
-    AdDirectorHooks::Current().RunActions(PageType::LFPage, GlobalVariables::iCurrentLevel,
-                                          mi_XPPoint);
-    engine::Log().info("level {} failed{}", GlobalVariables::iCurrentLevel,
-                       mb_isTimeUp ? " (time up)" : "");
-}
-
-void GamePlayManager::OnCrash() {
-    GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
-    levelCrashed = true;
-    OnLevelFailed();
-}
-
-// ---------------------------------------------------------------- LevelEnabler
-
-void LevelEnabler::Awake() {
-    mee = this;
-    TrainDirection = 1;
-    ReverseDone = false;
-    SharedDone = false;
-    GlobalVariables::mCurrentScene = eCURRENT_SCENE::GamePlay;
-}
-
-void LevelEnabler::OnDestroy() {
-    if (mee == this) mee = nullptr;
 }

@@ -24,7 +24,10 @@ class Rigidbody;
 class LevelData;
 class ButtonAnims;
 
-// Where the level reports its pages to the ad director; a no-op until one is installed.
+// The level's door to the ad director: page reports, rate and level-complete offers,
+// rewarded videos, sharing and store pages. Until the director installs itself the offline
+// behaviour below runs: no offer is due, no video can be shown, the level's own share page
+// opens, and store pages and share links are only logged.
 class AdDirectorHooks {
   public:
     virtual ~AdDirectorHooks() = default;
@@ -33,8 +36,25 @@ class AdDirectorHooks {
         (void)level;
         (void)score;
     }
+    // The rate offer due at a station stop of `level`; `done` runs once: at once when none
+    // is due, otherwise when the offer closes.
+    virtual void ShowRatePopWithCallback(int level, std::function<void()> done);
+    // The offers of a completed level; `done` runs once when they are over.
+    virtual void CheckLevelCompleteOffers(int level, std::function<void()> done);
+    // A rewarded video worth `reward`; `done(true)` once when it was watched to the end.
+    virtual void ShowRewardVideoWithCallback(int reward, RewardType type,
+                                             std::function<void(bool watched)> done);
+    // The complete page offers sharing: offline, the level's own share page opens.
+    virtual void ShowSharePopUp();
+    // The completed page invites a rating: offline, the level's own rate page opens.
+    virtual void ShowLevelRatePopUp();
+    virtual void ShareLink();
+    virtual void OpenStorePage(const std::string& address);
+    virtual void OpenMoreGames();
+    virtual void SubmitScore(int score);
+
     static AdDirectorHooks& Current();
-    static void Install(AdDirectorHooks* hooks);  // null restores the no-op
+    static void Install(AdDirectorHooks* hooks);  // null restores the offline behaviour
 };
 
 // On a pop-up page: plays the page's entrance animations, and plays them back in reverse.
@@ -42,6 +62,12 @@ class PopUpAnimator : public engine::Component {
   public:
     virtual void CallAllAnims() {}
     virtual void ReverseAll() {}
+};
+
+// The level selection page's return flag: set when a level was completed, cleared when a
+// level starts; the page opens on the next level when it is set.
+struct LevelSelectionReturn {
+    static inline bool FromComplete = false;
 };
 
 class GamePlayManager : public engine::Component {
@@ -133,7 +159,6 @@ class GamePlayManager : public engine::Component {
     void ContinueLevelAfterTutorial();
     void SetSpeedLimit(int limit);
     void SetWarningText(const std::string& text, const engine::Color& color, int delay);
-    void OnHornClick();
     void RequestToSwipe();
     void CalculateDirectionChange(eDIRECTION_TO_CHANGE swiped, bool fromOpponent = false);
     void ChangeAIDirection(eDIRECTION_TO_CHANGE direction);
@@ -159,14 +184,69 @@ class GamePlayManager : public engine::Component {
     void SetToVisibleLayer(engine::GameObject* page);
     void SetToInVisibleLayer(engine::GameObject* page);
 
-    // ----- stations, points and outcome
+    // ----- stations, doors and passengers
+    void OnStationCatchTrain();  // the first station's passengers board
+    void OnStationReached();     // this intermediate station's passengers board
+    void OnStationLeaveTrain();  // passengers step off; the timer stops
     void OnStationStopLevelBase();
-    void OnResetHornBool(bool inside);
+    void CheckForLevelComplete();
+    void RequestToHideStationObject(int stationIndex);
+    void GoAgain();
+    void doorclose();
+    // Hides the open button, then after `wait` seconds shows the close button (or hides it
+    // when `finish`); finishing starts driving at the first station or ends a stop.
+    void DoorSequence(float wait, bool finish, eGAME_STATE phase);
+
+    // ----- points, stars and outcome
+    void OnHornClick();
+    void OnResetHornBool(bool enable);
     void OnSignalBroke();
+    void OnSignalBrokeMP();
+    void calculateStarsCountInUpdate();
+    void OnLevelCompleted();
+    void LevelCompleteMultiplayer();
     void OnLevelFailed();
-    void OnLevelComplete();
-    // A crash into an obstacle: the first one offers the continue, later ones fail the level.
-    void OnCrash();
+    void VWatchedContinue();
+    void EnableLevelFailedPopUp();
+    void OnRetryClick();
+    void OnHomeClick();
+    void OnNextLevelClick();
+    void OnShowRatePopUp();
+    void OnRateClick();
+    void OnCancelRateClick();
+    void OnLaterClick();
+    void CloseRatePopUp();
+    void OnSharePopUp();
+    void OnShareCancelClick();
+    void OnShareButtonInPopUpClick();
+    void setRewardTxt(int coins);
+    // Coins a result of `stars` pays: the level's reward for 1 to 3 stars, 0 otherwise.
+    int CoinRewardForStars(int stars) const;
+    // The complete page 0.9 s after completion: points, reward, stars; the wallet is paid.
+    void FillLevelCompletePage();
+    // The continue offer after a first crash is up and can still be taken.
+    bool continueOffered() const { return continueOffered_; }
+
+    // ----- button commands by name, for the current phase
+    void OnButtonClick(const std::string& buttonName);
+    // The tutorial's camera lesson, run by "CameraButton" while an instruction is active.
+    void TutorialCameraStep();
+
+    // Result-page objects, by name at start.
+    engine::GameObject* LC_Star1 = nullptr;
+    engine::GameObject* LC_Star2 = nullptr;
+    engine::GameObject* LC_Star3 = nullptr;
+    engine::Text* LC_XPEarned = nullptr;
+    engine::Text* LC_XP1 = nullptr;
+    engine::Text* LC_XP2 = nullptr;
+    engine::Text* LC_XP3 = nullptr;
+    engine::Text* LC_RewardEarned = nullptr;
+    engine::Text* LF_Coins = nullptr;
+    engine::Text* LF_Distance = nullptr;
+
+    // The store page "Rate" opens.
+    static inline std::string rateAddress =
+        "https://play.google.com/store/apps/details?id=com.passengerrail.game";
 
     // The camera rig, tutorial and ad director connect here; each may be empty.
     std::function<void()> onCameraRetarget;  // after the view index changed
@@ -191,6 +271,15 @@ class GamePlayManager : public engine::Component {
 
   private:
     void FreezeBodies(float drag);
+    void StartBoardingWalk(const std::vector<engine::GameObject*>& figures,
+                           const std::vector<bool>& leftSide, bool stopPathMovers);
+    void PlayStars();
+    void UpdateContinueCountdown();
+    void PayToWallet(int coins);
+    void ClickSound() const;
+    void StartTimer(bool run) const;
+    // Retry, home and next level: through the loading page when the game has one.
+    void LeaveLevel(int levelToPlay, const char* why);
     void ReleaseBodies();
     // Shows or hides a page; `animate` plays its entrance (show) or its reverse (hide).
     void ShowPage(engine::GameObject* page, bool show, bool animate);
@@ -200,9 +289,14 @@ class GamePlayManager : public engine::Component {
     static inline GamePlayManager* _instance = nullptr;
     float warningRestY_ = 0;
     int warningSerial_ = 0;
+    bool continueOffered_ = false;
+    bool gaveUp_ = false;  // left through the exit page: no continue is offered
+    float continueFill_ = 1;
+    int doorSerial_ = 0;
 };
 
-// The level scene's second component: the process-wide train direction.
+// The level scene's second component: the process-wide train direction, and the second
+// button dispatcher for the buttons the scene gives it.
 class LevelEnabler : public engine::Component {
   public:
     static inline int TrainDirection = 1;  // +1 forward, -1 backwards
@@ -210,7 +304,35 @@ class LevelEnabler : public engine::Component {
     static inline bool SharedDone = false;
     static inline LevelEnabler* mee = nullptr;
 
+    // Authored: the names of the buttons this dispatcher hears (all others go to the level
+    // controller's).
+    std::vector<std::string> _buttons;
+
+    void OnButtonClick(const std::string& buttonName);
+    void AutoShare();
+    bool Hears(const std::string& buttonName) const;
+
     void Awake() override;
     void OnDestroy() override;
-    static void Describe(engine::Fields<LevelEnabler>&) {}
+    static void Describe(engine::Fields<LevelEnabler>& f);
+
+  private:
+    int listener_ = 0;
+};
+
+// Routes button clicks of a scene: every click the UI reports reaches CheckGUIClick, except
+// the names the level's LevelEnabler hears itself.
+class ClickEventManager : public engine::Component {
+  public:
+    // The level selection page's dispatcher, installed while that page is loaded.
+    static inline std::function<void(const std::string&)> levelSelectionDispatcher;
+
+    static void CheckGUIClick(const std::string& buttonName, engine::GameObject* button);
+
+    void Awake() override;
+    void OnDestroy() override;
+    static void Describe(engine::Fields<ClickEventManager>&) {}
+
+  private:
+    int listener_ = 0;
 };

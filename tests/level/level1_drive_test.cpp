@@ -1,45 +1,71 @@
-// Level 1 as the game loads it, driven by the autopilot through the player's controls.
+// Level 1 as the game loads it, played by the autopilot through the player's controls, with
+// progress kept in a real preference file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "core/global_variables.h"
+#include "core/pref_keys.h"
 #include "frontend/game_services.h"
 #include "level/autopilot.h"
 #include "level/game_play_manager.h"
-#include "level/trigger_zones.h"
+#include "level/game_timer_handler.h"
+#include "level/level_data.h"
+#include "platform/prefs.h"
 #include "platform/scene.h"
 #include "platform/world.h"
 #include "train/train_movement_script.h"
 
 namespace {
 
+std::string PrefsFile(const char* name) {
+    const auto dir = std::filesystem::path(PR_TEST_BINARY_DIR) / "level1_prefs";
+    std::filesystem::create_directories(dir);
+    const auto file = dir / (std::string(name) + ".db");
+    std::filesystem::remove(file);
+    return file.string();
+}
+
 struct Drive {
     explicit Drive(const std::string& prefs = "") {
-        world.MakeActive();
-        InstallGameServices(world, GameServicesOptions{prefs, false, ""});
+        GlobalVariables::RestoreStartValues();
+        world = std::make_unique<engine::World>();
+        world->MakeActive();
+        InstallGameServices(*world, GameServicesOptions{prefs, false, ""});
         const std::string scene = PrepareCareerLevel(1, 0);
         std::string error;
-        loaded = world.scenes().LoadSceneNow(scene, &error);
+        loaded = world->scenes().LoadSceneNow(scene, &error);
         EXPECT_TRUE(loaded) << error;
-        pilot = &world.CreateGameObject("Autopilot").AddComponent<Autopilot>();
+        pilot = &world->CreateGameObject("Autopilot").AddComponent<Autopilot>();
     }
     // Plays until the autopilot is done or `limit` game seconds pass; calls `each` per frame.
     void Play(double limit, const std::function<void()>& each = {}) {
-        while (!pilot->finished() && world.time().time < limit) {
-            world.Step(1.0 / 60);
+        while (!pilot->finished() && world->time().time < limit) {
+            world->Step(1.0 / 60);
             if (each) each();
         }
     }
-    engine::World world;
+    std::unique_ptr<engine::World> world;
     Autopilot* pilot = nullptr;
     bool loaded = false;
 };
 
-TEST(Level1, AutopilotDrivesToTheLastStation) {
-    Drive drive;
+TEST(Level1, AutopilotPlaysToTheEndAndThePlayersProgressIsKept) {
+    const std::string file = PrefsFile("complete");
+    int walletBefore = 0;
+    {
+        engine::PreferenceStore store;
+        ASSERT_TRUE(store.Open(file));
+        store.SetInt("sTotalCoinsAvaliable", 1200);
+        store.SetInt("UnloackedLevelsCount", 1);
+        walletBefore = 1200;
+    }
+
+    Drive drive(file);
     ASSERT_TRUE(drive.loaded);
-    int maxSpeed = 0, overLimitFrames = 0, stationsSeen = 0;
+    int maxSpeed = 0, overLimitFrames = 0, stationsSeen = 0, pointsAtLastStop = -1;
+    bool timerRanAtAStop = false;
     eGAME_STATE last = GlobalVariables::mGameState;
     drive.Play(600, [&] {
         TrainMovementScript* train = TrainMovementScript::Instance();
@@ -49,25 +75,55 @@ TEST(Level1, AutopilotDrivesToTheLastStation) {
         const eGAME_STATE now = GlobalVariables::mGameState;
         if (now != last && (now == eGAME_STATE::MiddleStation || now == eGAME_STATE::LastStation))
             ++stationsSeen;
+        if (now == eGAME_STATE::MiddleStation || now == eGAME_STATE::LastStation) {
+            if (GameTimerHandler* timer = GameTimerHandler::Instance())
+                timerRanAtAStop |= timer->isTimmerUpdate;
+            pointsAtLastStop = GamePlayManager::Instance()->mi_XPPoint;
+        }
         last = now;
     });
     ASSERT_TRUE(drive.pilot->finished()) << "still " << drive.pilot->intent();
-    EXPECT_EQ(drive.pilot->result().outcome, "complete");
+    const AutopilotResult result = drive.pilot->result();
+    EXPECT_EQ(result.outcome, "complete");
     EXPECT_EQ(stationsSeen, 2) << "a stop at the middle station and one at the last";
+    EXPECT_FALSE(timerRanAtAStop) << "the clock waits while the train stands at a platform";
     EXPECT_GT(maxSpeed, 30);
     EXPECT_LT(overLimitFrames, 120) << "the driver keeps to the limits";
-    EXPECT_GT(drive.pilot->result().points, 0);
+    EXPECT_EQ(result.points, pointsAtLastStop);
+    const LevelData* data = LevelData::Instance();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(result.stars, result.points >= data->mi_XPRequired3   ? 3
+                            : result.points >= data->mi_XPRequired2 ? 2
+                                                                    : 1)
+        << result.points << " points";
+    EXPECT_EQ(result.coins, data->CoinRewardFor(result.stars));
+
+    // What the player keeps, read back from the file after the game is gone.
+    drive.world.reset();
+    engine::PreferenceStore store;
+    ASSERT_TRUE(store.Open(file));
+    EXPECT_EQ(store.GetInt("sTotalCoinsAvaliable"), walletBefore + result.coins);
+    EXPECT_EQ(store.GetInt("StarsGainedInEachLevel1"), result.stars);
+    EXPECT_EQ(store.GetInt("Kivra_StarLevel1"), result.stars);
+    EXPECT_EQ(store.GetInt("TotalStarsGainedInAllLevels"), result.stars);
+    EXPECT_EQ(store.GetInt("UnloackedLevelsCount"), 2) << "the next level is open";
+    EXPECT_EQ(store.GetInt("Kivra_TutorialDone"), 1) << "the first drive's tour was taken";
 }
 
-TEST(Level1, ObstacleOnTheStraightRoadEndsTheDrive) {
+TEST(Level1, CrashWithoutTakingTheContinueFailsWhenTheRingRunsOut) {
     Drive drive;
     ASSERT_TRUE(drive.loaded);
+    drive.pilot->takeContinueOffer = false;
+    bool offered = false;
     // A driver who never switches the junction runs into the buffer stop.
     drive.Play(600, [&] {
-        if (GamePlayManager* level = GamePlayManager::Instance())
+        if (GamePlayManager* level = GamePlayManager::Instance()) {
             level->mDirectionToChange = eDIRECTION_TO_CHANGE::None;
+            offered |= level->continueOffered();
+        }
     });
     ASSERT_TRUE(drive.pilot->finished());
+    EXPECT_TRUE(offered) << "the first crash offers to back up";
     EXPECT_EQ(drive.pilot->result().outcome, "failed");
     EXPECT_FALSE(GamePlayManager::Instance()->mb_isTimeUp)
         << "it failed by the crash, not the clock";

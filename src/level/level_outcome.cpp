@@ -1,0 +1,396 @@
+// Points, stars and coins; the level complete and level failed outcomes with their pages; the
+// continue offer after a first crash; the rate and share pop-ups; leaving the level.
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "core/game_manager.h"
+#include "core/global_variables.h"
+#include "core/player_prefs.h"
+#include "core/pref_keys.h"
+#include "level/game_play_manager.h"
+#include "level/game_timer_handler.h"
+#include "level/level_data.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "sound/sound_controller.h"
+#include "train/train_movement_script.h"
+
+namespace {
+
+const engine::Color kRed{1, 0, 0, 1};
+const engine::Color kWhite{1, 1, 1, 1};
+
+constexpr int kHornAward = 250;
+constexpr int kHornMissed = 100;
+constexpr int kSignalPenalty = 100;
+constexpr int kCoinsForAFailureWithoutStars = 100;
+constexpr float kContinueStep = 0.002f;  // of the ring, per frame: 500 frames in all
+constexpr float kRateOfferDelay = 2.0f;  // after the complete page is filled
+
+bool IsRace() {
+    return GlobalVariables::isMultiPlayerMode;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- points and stars
+
+void GamePlayManager::calculateStarsCountInUpdate() {
+    if (_XPText) _XPText->text = std::to_string(mi_XPPoint);
+    if (previousStarsCount == 3) return;
+    const int stars = mi_XPPoint >= requiredXP3   ? 3
+                      : mi_XPPoint >= requiredXP2 ? 2
+                      : mi_XPPoint >= requiredXP1 ? 1
+                                                  : 0;
+    previousStarsCount = stars;
+    unlockedStars = stars;
+}
+
+void GamePlayManager::OnResetHornBool(bool enable) {
+    if (enable) {
+        mb_HornEnabled = true;
+        return;
+    }
+    if (mb_HornEnabled) {
+        SetWarningText("- 100XP", kRed, 0);
+        mi_XPPoint = std::max(0, mi_XPPoint - kHornMissed);
+        calculateStarsCountInUpdate();
+    }
+    mb_HornEnabled = false;
+}
+
+void GamePlayManager::OnHornClick() {
+    if (!mb_HornEnabled) return;
+    mb_HornEnabled = false;
+    mi_XPPoint += kHornAward;
+    calculateStarsCountInUpdate();
+    SetWarningText("250XP", kWhite, 0);
+}
+
+void GamePlayManager::OnSignalBroke() {
+    SetWarningText("Signal broke -100xp", kRed, 0);
+    mi_XPPoint = std::max(0, mi_XPPoint - kSignalPenalty);
+    calculateStarsCountInUpdate();
+}
+
+void GamePlayManager::OnSignalBrokeMP() {
+    SetWarningText("Signal broke.", kRed, 0);
+}
+
+int GamePlayManager::CoinRewardForStars(int stars) const {
+    return _scrLevelData ? _scrLevelData->CoinRewardFor(stars) : 0;
+}
+
+void GamePlayManager::PayToWallet(int coins) {
+    // A damaged wallet (below 0) counts as empty; the sum stops at the largest count.
+    const long long held = std::max(0, PrefKeys::sTotalCoinsAvaliable.Get());
+    const long long sum = std::clamp(held + coins, 0LL, static_cast<long long>(INT_MAX));
+    PrefKeys::sTotalCoinsAvaliable.Set(static_cast<int>(sum));
+}
+
+void GamePlayManager::ClickSound() const {
+    if (SoundController* sound = SoundController::Instance()) sound->OnButtonClick();
+}
+
+// ---------------------------------------------------------------- level complete
+
+void GamePlayManager::OnLevelCompleted() {
+    const int level = GlobalVariables::iCurrentLevel;
+    const IntPref best = PrefKeys::StarsGainedInEachLevel(level);
+    if (best.Get() < unlockedStars) best.Set(unlockedStars);
+    PrefKeys::TotalStarsGainedInAllLevels.Set(SumOfBestStars());
+
+    coinsColledted = CoinRewardForStars(unlockedStars);
+
+    Invoke("SubmitScore", 1.1f, [] {
+        const int wallet = PrefKeys::sTotalCoinsAvaliable.Get();
+        engine::Log().info("{}Score", wallet);
+        AdDirectorHooks::Current().SubmitScore(wallet);
+    });
+    Invoke("FillLevelCompletePage", 0.9f, [this] { FillLevelCompletePage(); });
+
+    // The level the player chose; a level started without the level selection page never
+    // stored one and keeps its own number.
+    if (PrefKeys::CurrentLevel_Playerpref.Exists())
+        GlobalVariables::iCurrentLevel = PrefKeys::CurrentLevel_Playerpref.Get();
+    GlobalVariables::iNextLevelToUnlock =
+        std::min(GlobalVariables::iCurrentLevel + 1, GlobalVariables::iTotalLevels);
+    const int unlocked = PrefKeys::UnloackedLevelsCount.Get();
+    if (unlocked < GlobalVariables::iNextLevelToUnlock && unlocked < 30) {
+        PrefKeys::UnloackedLevelsCount.Set(GlobalVariables::iNextLevelToUnlock);
+        engine::Log().info("Unlocked{}", GlobalVariables::iNextLevelToUnlock);
+    }
+
+    if (coinsColledted == 0) {
+        coinsColledted = GlobalVariables::iCurrentLevel * 500;
+        unlockedStars = 2;
+    }
+
+    ShowPage(_LevelComplete, true, true);
+    SetToInVisibleLayer(_GamePlayUI);
+    GlobalVariables::mGameState = eGAME_STATE::LevelComplete;
+}
+
+void GamePlayManager::FillLevelCompletePage() {
+    for (engine::Text* t : {LC_XP1, LC_XP2, LC_XP3})
+        if (t) t->text.clear();
+    if (LC_XPEarned) {
+        LC_XPEarned->text = "0";
+        LC_XPEarned->text = std::to_string(mi_XPPoint) + " Km";
+    }
+    if (coinsColledted == 0) {
+        coinsColledted = 1000;
+        unlockedStars = 2;
+    }
+    if (LC_RewardEarned) LC_RewardEarned->text = std::to_string(coinsColledted);
+    PayToWallet(coinsColledted);
+    const IntPref shown = PrefKeys::Kivra_StarLevel(GlobalVariables::iCurrentLevel);
+    if (shown.Get() < unlockedStars) shown.Set(unlockedStars);
+    PlayStars();
+    LevelSelectionReturn::FromComplete = true;
+    Invoke("OfferRating", kRateOfferDelay, [] { AdDirectorHooks::Current().ShowLevelRatePopUp(); });
+}
+
+void GamePlayManager::PlayStars() {
+    engine::GameObject* stars[3] = {LC_Star1, LC_Star2, LC_Star3};
+    const int count = std::clamp(unlockedStars, 0, 3);
+    for (int i = count; i < 3; ++i)
+        if (stars[i]) stars[i]->SetActive(false);
+    // Each star grows in when the one before it has landed.
+    auto grow = std::make_shared<std::function<void(int)>>();
+    std::weak_ptr<std::function<void(int)>> self = grow;
+    *grow = [this, stars, count, self](int i) {
+        if (i >= count || !stars[i] || stars[i]->destroyed()) return;
+        engine::GameObject& star = *stars[i];
+        star.SetActive(true);
+        engine::Transform& t = star.transform();
+        const engine::Vec3 size = t.localScale();
+        t.SetLocalScale({2, 2, 1});
+        auto next = self.lock();
+        engine::TweenSystem::Of(world())
+            .ScaleTo(t, size, 0.1f)
+            .SetEase(engine::Ease::Linear)
+            .OnComplete([next, i] {
+                if (next) (*next)(i + 1);
+            });
+    };
+    (*grow)(0);
+}
+
+void GamePlayManager::LevelCompleteMultiplayer() {
+    if (TrainMovementScript* train = TrainMovementScript::Instance()) train->RequestToRigiDrag(0);
+    if (SoundController* sound = SoundController::Instance()) sound->PlayLevelComplete();
+    OnLevelCompleted();
+}
+
+void GamePlayManager::setRewardTxt(int coins) {
+    engine::Log().info("reward of {} coins", coins);
+    if (LC_RewardEarned) LC_RewardEarned->text = std::to_string(coins);
+    PayToWallet(coins);
+}
+
+// ---------------------------------------------------------------- level failed
+
+void GamePlayManager::OnLevelFailed() {
+    continueFill_ = 1;
+    if (colorround) colorround->SetFillAmount(1);
+    if (prelvlfail) prelvlfail->SetActive(false);
+    prelvlfailactive = false;
+    continueOffered_ = false;
+
+    if (!IsRace() && !levelCrashed && !mb_isTimeUp)
+        AdDirectorHooks::Current().RunActions(PageType::PreLF, GlobalVariables::iCurrentLevel,
+                                              mi_XPPoint);
+    engine::Log().info(" show fail {}", static_cast<int>(GlobalVariables::mGameState));
+    if (GlobalVariables::mGameState != eGAME_STATE::LevelFailed) return;
+
+    if (mb_isTimeUp)
+        if (engine::GameObject* timesUp = Named("TimesUpText", false)) timesUp->SetActive(true);
+
+    if (IsRace() || levelCrashed || mb_isTimeUp || gaveUp_) {
+        SetCameraBasedOnTag(10);
+        if (SoundController* sound = SoundController::Instance()) sound->PlayLevelFailed();
+        GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
+        // The clock stops with the level, so it cannot fail it a second time.
+        StartTimer(false);
+        coinsColledted =
+            unlockedStars > 0 ? CoinRewardForStars(unlockedStars) : kCoinsForAFailureWithoutStars;
+        PayToWallet(coinsColledted);
+        Invoke("EnableLevelFailedPopUp", 0.5f, [this] { EnableLevelFailedPopUp(); });
+        mb_IsBreak = true;
+        return;
+    }
+
+    // A first crash: the train stands and the player may back up and carry on.
+    StopTrainImediatly();
+    if (prelvlfail) prelvlfail->SetActive(true);
+    prelvlfailactive = true;
+    continueOffered_ = true;
+    levelCrashed = true;
+    engine::Log().info("--OnLevelCrashed");
+}
+
+void GamePlayManager::UpdateContinueCountdown() {
+    continueFill_ = std::max(0.0f, continueFill_ - kContinueStep);
+    if (colorround) colorround->SetFillAmount(continueFill_);
+    if (continueFill_ > kContinueStep * 0.5f) return;
+    prelvlfailactive = false;
+    if (TrainCollisionHandler* sensor = TrainCollisionHandler::mee) {
+        sensor->lFailCall();
+    } else {
+        GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
+        OnLevelFailed();
+    }
+}
+
+void GamePlayManager::VWatchedContinue() {
+    // Once per offer: the timed continue and a watched video do not both back the train up.
+    if (!continueOffered_) return;
+    continueOffered_ = false;
+    GlobalVariables::mGameState = eGAME_STATE::GamePlay;
+    continueFill_ = 1;
+    if (colorround) colorround->SetFillAmount(1);
+    if (prelvlfail) prelvlfail->SetActive(false);
+    prelvlfailactive = false;
+    StopTrainImediatly();
+    TakeReverseDirection();
+}
+
+void GamePlayManager::EnableLevelFailedPopUp() {
+    if (GlobalVariables::mGameState != eGAME_STATE::LevelFailed) return;
+    engine::Log().info("EnableLevelFailedPopUp");
+    engine::TweenSystem& tweens = engine::TweenSystem::Of(world());
+    tweens
+        .ValueTo(0, static_cast<float>(InGameCoins), 1,
+                 [this](float) {
+                     if (LF_Coins) LF_Coins->text = std::to_string(coinsColledted);
+                 })
+        .SetOwner(gameObject())
+        .SetEase(engine::Ease::Linear);
+    tweens
+        .ValueTo(0, InGameDistance, 1,
+                 [this](float) {
+                     if (LF_Distance) LF_Distance->text = std::to_string(mi_XPPoint) + "Km";
+                 })
+        .SetOwner(gameObject())
+        .SetDelay(0.5f)
+        .SetEase(engine::Ease::Linear);
+    const GameManager* store = GameManager::Instance();
+    tweens.ValueTo(0, static_cast<float>(store ? store->totalCoins : 0), 1, [](float) {})
+        .SetOwner(gameObject())
+        .SetDelay(1)
+        .SetEase(engine::Ease::Linear);
+    SetToInVisibleLayer(_GamePlayUI);
+    SetToInVisibleLayer(_CatchTrainUI);
+    SetToInVisibleLayer(_HUDUI);
+    GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
+    _ExitState = eGAME_STATE::LevelFailed;
+    ShowPage(_LevelFailed, true, true);
+    AdDirectorHooks::Current().RunActions(PageType::LFPage, GlobalVariables::iCurrentLevel,
+                                          mi_XPPoint);
+    GlobalVariables::mGameState = _ExitState;
+}
+
+// ---------------------------------------------------------------- leaving the level
+
+void GamePlayManager::LeaveLevel(int levelToPlay, const char* why) {
+    world().time().timeScale = 1;
+    GlobalVariables::sSceneToBeLoaded = "TrainSelectionPage";
+    engine::SceneManager& scenes = world().scenes();
+    auto exists = [&scenes](const std::string& scene) {
+        return scenes.IndexOf(scene) >= 0 &&
+               std::filesystem::exists(scenes.ContentPath("scenes/" + scene + ".json"));
+    };
+    if (exists("LoadingPage")) {
+        scenes.LoadScene("LoadingPage");
+        return;
+    }
+    // Without the front end the player goes straight back on the line.
+    std::string level = "Level" + std::to_string(levelToPlay);
+    if (!exists(level)) level = "Level" + std::to_string(GlobalVariables::iCurrentLevel);
+    engine::Log().info("{}: no loading page, loading {} directly", why, level);
+    GlobalVariables::sSceneToBeLoaded = level;
+    scenes.LoadScene(level);
+}
+
+void GamePlayManager::OnRetryClick() {
+    LeaveLevel(GlobalVariables::iCurrentLevel, "retry");
+}
+
+void GamePlayManager::OnHomeClick() {
+    engine::Log().info("OnHomeClick");
+    LeaveLevel(GlobalVariables::iCurrentLevel, "home");
+}
+
+void GamePlayManager::OnNextLevelClick() {
+    int level = PrefKeys::CurrentLevel_Playerpref.Exists() ? PrefKeys::CurrentLevel_Playerpref.Get()
+                                                           : GlobalVariables::iCurrentLevel;
+    if (level > GlobalVariables::iTotalLevels) level = 1;
+    GlobalVariables::iCurrentLevel = level;
+    engine::Log().info(" current level : {}", level);
+    const int next = level + 1;
+    const std::string nextScene = "Level" + std::to_string(next);
+    // Straight into the next level when there is no level selection page to choose it on.
+    engine::SceneManager& scenes = world().scenes();
+    if (!std::filesystem::exists(scenes.ContentPath("scenes/LoadingPage.json")) &&
+        scenes.IndexOf(nextScene) >= 0 &&
+        std::filesystem::exists(scenes.ContentPath("scenes/" + nextScene + ".json"))) {
+        GlobalVariables::iCurrentLevel = next;
+        PrefKeys::CurrentLevel_Playerpref.Set(next);
+    }
+    LeaveLevel(GlobalVariables::iCurrentLevel, "next level");
+}
+
+// ---------------------------------------------------------------- rate and share pop-ups
+
+void GamePlayManager::OnShowRatePopUp() {
+    if (PrefKeys::DoneWithRating.Get() == 1 || PrefKeys::CanclRatingForCurrentGame.Get() == 1)
+        return;
+    if (GlobalVariables::mGameState != eGAME_STATE::LevelComplete) return;
+    ShowPage(_RatePopUp, true, true);
+    ShowPage(_LevelComplete, false, false);
+    GlobalVariables::mGameState = eGAME_STATE::Rate;
+}
+
+void GamePlayManager::OnRateClick() {
+    PrefKeys::DoneWithRating.Set(1);
+    AdDirectorHooks::Current().OpenStorePage(rateAddress);
+    CloseRatePopUp();
+}
+
+void GamePlayManager::OnCancelRateClick() {
+    PrefKeys::CanclRatingForCurrentGame.Set(1);
+    CloseRatePopUp();
+}
+
+void GamePlayManager::OnLaterClick() {
+    CloseRatePopUp();
+}
+
+void GamePlayManager::CloseRatePopUp() {
+    ShowPage(_LevelComplete, true, false);
+    ShowPage(_RatePopUp, false, true);
+    GlobalVariables::mGameState = eGAME_STATE::LevelComplete;
+}
+
+void GamePlayManager::OnSharePopUp() {
+    ShowPage(_SharePopUp, true, true);
+    ShowPage(_LevelComplete, false, false);
+    GlobalVariables::mGameState = eGAME_STATE::Share;
+}
+
+void GamePlayManager::OnShareCancelClick() {
+    ShowPage(_LevelComplete, true, false);
+    ShowPage(_SharePopUp, false, true);
+    GlobalVariables::mGameState = eGAME_STATE::LevelComplete;
+}
+
+void GamePlayManager::OnShareButtonInPopUpClick() {
+    OnShareCancelClick();
+}
