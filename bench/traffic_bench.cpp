@@ -12,8 +12,8 @@
 #include "platform/path_mover.h"
 #include "platform/scene.h"
 #include "platform/world.h"
+#include "presentation/character_anim_selector.h"
 #include "traffic/computer_traffic.h"
-#include "traffic/traffic_views.h"
 #include "traffic/train_signal_handler.h"
 
 namespace {
@@ -65,14 +65,16 @@ void TrafficUpdatesAlone(benchmark::State& state) {
     Level level;
     auto trains = level.world.FindObjectsOfType<AIWayPointMovement>();
     auto paths = level.world.FindObjectsOfType<engine::PathMover>();
-    auto walkers = level.world.FindObjectsOfType<WalkerView>();
+    auto poses = level.world.FindObjectsOfType<CharacterAnimSelector>();
+    auto figures = level.world.FindObjectsOfType<FigureAnimator>();
     for (auto _ : state) {
         for (AIWayPointMovement* t : trains) t->Update();
         for (engine::PathMover* p : paths) p->Update();
-        for (WalkerView* v : walkers) v->Update();
+        for (CharacterAnimSelector* p : poses) p->Update();
+        for (FigureAnimator* f : figures) f->LateUpdate();
     }
     state.counters["components"] =
-        static_cast<double>(trains.size() + paths.size() + walkers.size());
+        static_cast<double>(trains.size() + paths.size() + poses.size() + figures.size());
 }
 BENCHMARK(TrafficUpdatesAlone)->Unit(benchmark::kMicrosecond)->Iterations(2400);
 

@@ -195,6 +195,25 @@ void ExpandSignals(const engine::Track& track, const Json& doc, ReadContext& ctx
     }
 }
 
+// A figure of the crowd: height and clothes from `unit` (a draw from 0 to 1 by salt).
+template <class Unit>
+Json Look(const Unit& unit) {
+    static const char* const shirts[] = {"#5973A0", "#BF4038", "#408C59", "#D9B340",
+                                         "#8C5999", "#E6E6E0", "#2E3440", "#D97A33"};
+    static const char* const skins[] = {"#EDC29E", "#C2916B", "#855C40", "#F2D5B8"};
+    static const char* const trousers[] = {"#3A3A46", "#27324A", "#5B4A3A", "#6B6B70"};
+    static const char* const hair[] = {"#4D3826", "#1E1A17", "#9C7A4A", "#8A8A8A"};
+    auto pick = [&](std::uint32_t salt, std::size_t n) {
+        return std::min(n - 1, static_cast<std::size_t>(unit(salt) * static_cast<double>(n)));
+    };
+    return {{"type", "FigureAnimator"},
+            {"height", 1.6 + 0.3 * unit(4)},
+            {"shirt", shirts[pick(5, std::size(shirts))]},
+            {"skin", skins[pick(6, std::size(skins))]},
+            {"trousers", trousers[pick(7, std::size(trousers))]},
+            {"hair", hair[pick(8, std::size(hair))]}};
+}
+
 // Computer trains on their own track, cars on a level crossing's road, figures on a platform;
 // each waits for the zone that starts it.
 void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx,
@@ -384,7 +403,8 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
                     {"points", points},
                     {"speed", 1.1 + 0.5 * unit(3)},
                     {"playOnStart", false}},
-                   {{"type", "WalkerView"}, {"seed", static_cast<int>(h % 100000u)}}}}});
+                   Look(unit),
+                   {{"type", "CharacterAnimSelector"}}}}});
             names.push_back(group + "/" + figure);
         }
         out.push_back(std::move(crowd));

@@ -9,6 +9,7 @@
 #include "platform/physics/collider.h"
 #include "platform/tween.h"
 #include "platform/world.h"
+#include "presentation/character_anim_selector.h"
 #include "train/train_collision_handler.h"
 
 ENGINE_REGISTER_COMPONENT(AIWayPointMovement, "AIWayPointMovement");
@@ -170,8 +171,22 @@ void CharAIEnableOnTrigger::Describe(engine::Fields<CharAIEnableOnTrigger>& f) {
 void CharAIEnableOnTrigger::OnTriggerToEnableAICharsMovement() {
     for (engine::GameObject* figure : CharsAIScript) {
         if (!figure) continue;
-        if (walkPose) walkPose(*figure);
-        if (auto* mover = figure->GetComponent<engine::PathMover>()) mover->StartMoving(0);
+        auto* pose = figure->GetComponent<CharacterAnimSelector>();
+        if (pose) {
+            pose->walk = true;
+            pose->NormalWalk = true;
+            pose->_changeState = true;
+        }
+        auto* mover = figure->GetComponent<engine::PathMover>();
+        if (!mover) continue;
+        // At the end of the path the figure stands rather than walk on the spot.
+        if (pose)
+            mover->onFinished = [pose] {
+                pose->SetAllStateFalse();
+                pose->idle = true;
+                pose->_changeState = true;
+            };
+        mover->StartMoving(0);
     }
 }
 

@@ -79,13 +79,11 @@ class CarAIEnableOnTrigger : public engine::Component {
     static void Describe(engine::Fields<CarAIEnableOnTrigger>& f);
 };
 
-// Walking figures: each is an object with a path mover. Their walking pose is set through
-// walkPose, which the figures' animation selector installs; without one the figures only move.
+// Walking figures: each is an object with a path mover and an animation selector. They walk to
+// the end of their path and stand there.
 class CharAIEnableOnTrigger : public engine::Component {
   public:
     std::vector<engine::GameObject*> CharsAIScript;
-
-    static inline std::function<void(engine::GameObject& figure)> walkPose;
 
     void OnTriggerToEnableAICharsMovement();
 

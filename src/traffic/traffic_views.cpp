@@ -2,10 +2,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include <cmath>
-
 #include "level/route_views.h"
-#include "platform/path_mover.h"
 #include "platform/physics/collider.h"
 #include "platform/render/mesh_kit.h"
 #include "platform/render/mesh_renderer.h"
@@ -14,7 +11,6 @@
 ENGINE_REGISTER_COMPONENT(SignalView, "SignalView");
 ENGINE_REGISTER_COMPONENT(ComputerTrainView, "ComputerTrainView");
 ENGINE_REGISTER_COMPONENT(CarView, "CarView");
-ENGINE_REGISTER_COMPONENT(WalkerView, "WalkerView");
 
 namespace {
 
@@ -49,19 +45,6 @@ engine::MeshRenderer& Draw(engine::GameObject& host, MeshHandle mesh, bool unlit
 engine::GameObject* Child(engine::Component& c, const char* name) {
     engine::Transform* t = c.transform().Find(name);
     return t ? &t->gameObject() : nullptr;
-}
-
-std::uint32_t Mix(std::uint32_t h) {
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-}
-
-float Unit(std::uint32_t h) {
-    return static_cast<float>(Mix(h) & 0xffffu) / 65535.0f;
 }
 
 const Color kSteel{0.30f, 0.31f, 0.33f, 1};
@@ -181,47 +164,4 @@ void CarView::Start() {
     meshkit::CarOptions options;
     options.body = color;
     Draw(gameObject(), meshkit::Car(options));
-}
-
-void WalkerView::Start() {
-    mover_ = GetComponent<engine::PathMover>();
-    last_ = transform().position();
-    if (!route::ViewsBuildMeshes(world())) return;
-    const auto u = static_cast<std::uint32_t>(seed);
-    static const Color shirts[] = {{0.35f, 0.45f, 0.62f, 1}, {0.75f, 0.25f, 0.22f, 1},
-                                   {0.25f, 0.55f, 0.35f, 1}, {0.85f, 0.70f, 0.25f, 1},
-                                   {0.55f, 0.35f, 0.60f, 1}, {0.90f, 0.90f, 0.88f, 1}};
-    static const Color skins[] = {
-        {0.93f, 0.76f, 0.62f, 1}, {0.76f, 0.57f, 0.42f, 1}, {0.52f, 0.36f, 0.25f, 1}};
-    meshkit::FigureOptions o;
-    o.height = 1.6f + 0.3f * Unit(u * 3 + 1);
-    o.shirt = shirts[Mix(u * 5 + 2) % 6];
-    o.skin = skins[Mix(u * 7 + 3) % 3];
-    o.trousers = Shade({0.30f, 0.30f, 0.36f, 1}, 0.6f + 0.6f * Unit(u * 11 + 4));
-    o.hair = Shade({0.30f, 0.22f, 0.15f, 1}, 0.4f + 1.2f * Unit(u * 13 + 5));
-    const meshkit::FigureParts parts = meshkit::MakeFigureParts(o);
-    Draw(gameObject(), parts.body);
-    const std::pair<Vec3, MeshHandle> limbs[] = {{parts.leftShoulder, parts.arm},
-                                                 {parts.rightShoulder, parts.arm},
-                                                 {parts.leftHip, parts.leg},
-                                                 {parts.rightHip, parts.leg}};
-    for (const auto& [pivot, mesh] : limbs) {
-        engine::GameObject& limb = world().CreateGameObject("Limb", &gameObject());
-        limb.transform().SetLocalPosition(pivot);
-        Draw(limb, mesh);
-        limbs_.push_back(&limb.transform());
-    }
-}
-
-void WalkerView::Update() {
-    if (limbs_.empty()) return;
-    const Vec3 now = transform().position();
-    const float moved = glm::length(now - last_);
-    last_ = now;
-    const bool walking = mover_ && mover_->IsMoving() && moved > 1e-5f;
-    stride_ = walking ? stride_ + moved * kStepsPerMetre * engine::kPi : 0.0f;
-    const float swing = walking ? std::sin(stride_) * kSwingDegrees : 0.0f;
-    const float angles[] = {swing, -swing, -swing, swing};
-    for (std::size_t i = 0; i < limbs_.size(); ++i)
-        limbs_[i]->SetLocalEulerAngles({angles[i], 0, 0});
 }

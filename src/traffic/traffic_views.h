@@ -10,11 +10,6 @@
 #include "platform/object.h"
 #include "platform/registry.h"
 
-namespace engine {
-class PathMover;
-class Transform;
-}  // namespace engine
-
 // A colour-light signal beside the line, facing the train coming along its +z: a mast and a
 // head with two lenses. The red lamp lights the upper lens and the green the lower, so the
 // aspect reads by position as well as colour. Dresses its children "RedLamp", "GreenLamp",
@@ -55,24 +50,4 @@ class CarView : public engine::Component {
     void Start() override;
 
     static void Describe(engine::Fields<CarView>& f) { f("color", &CarView::color); }
-};
-
-// A walking figure; its arms and legs swing while its path mover moves it.
-class WalkerView : public engine::Component {
-  public:
-    int seed = 1;  // clothes and height
-
-    static constexpr float kStepsPerMetre = 1.4f;
-    static constexpr float kSwingDegrees = 28;
-
-    void Start() override;
-    void Update() override;
-
-    static void Describe(engine::Fields<WalkerView>& f) { f("seed", &WalkerView::seed); }
-
-  private:
-    engine::PathMover* mover_ = nullptr;
-    std::vector<engine::Transform*> limbs_;  // left arm, right arm, left leg, right leg
-    engine::Vec3 last_{0, 0, 0};
-    float stride_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/tween.h"
+#include "presentation/character_anim_selector.h"
 #include "traffic/scenery_hiders.h"
 #include "traffic/traffic_zone_reactions.h"
 #include "traffic_world.h"
@@ -26,7 +27,6 @@ class Traffic : public ::testing::Test {
         w = std::make_unique<TrainWorld>();
         w->Drive();
     }
-    void TearDown() override { CharAIEnableOnTrigger::walkPose = nullptr; }
 
     // Beside the line, so nothing here is in the player's way.
     traffic_world::ComputerTrain OffLineTrain(float speed = 10) {
@@ -65,11 +65,7 @@ TEST_F(Traffic, ZonesStartWhatTheyName) {
             traffic_world::AddPathMover(w->world, "Car", {{-40, 0, 990}, {-8, 0, 990}}, 9);
         engine::PathMover& walker =
             traffic_world::AddPathMover(w->world, "Walker", {{6, 1, 980}, {6, 1, 960}}, 1.2f);
-        int posed = 0;
-        CharAIEnableOnTrigger::walkPose = [&](GameObject& figure) {
-            EXPECT_EQ(&figure, &walker.gameObject());
-            ++posed;
-        };
+        auto& pose = walker.gameObject().AddComponent<CharacterAnimSelector>();
         switch (c.kind) {
             case eTRIGGER_STATE::AITrainStart:
                 if (c.starterComponent)
@@ -98,7 +94,7 @@ TEST_F(Traffic, ZonesStartWhatTheyName) {
         EXPECT_EQ(train.mover->mb_IsStart, c.kind == eTRIGGER_STATE::AITrainStart);
         EXPECT_EQ(car.IsMoving(), c.kind == eTRIGGER_STATE::AICarStart);
         EXPECT_EQ(walker.IsMoving(), c.kind == eTRIGGER_STATE::AICharacterStart);
-        EXPECT_EQ(posed, c.kind == eTRIGGER_STATE::AICharacterStart ? 1 : 0);
+        EXPECT_EQ(pose.walk && pose.NormalWalk, c.kind == eTRIGGER_STATE::AICharacterStart);
         EXPECT_EQ(ZoneOn(zone), c.zoneStaysOn);
     }
 }
@@ -113,6 +109,26 @@ TEST_F(Traffic, CarsDriveUpToTheirLastPointAndWait) {
     EXPECT_FALSE(car.IsMoving());
     EXPECT_NEAR(glm::length(car.transform().position() - Vec3(-8, 0, 990)), 0, 1e-3);
     EXPECT_GT(car.transform().forward().x, 0.99f) << "facing the crossing";
+}
+
+TEST_F(Traffic, FiguresWalkToTheEndOfTheirPathAndStand) {
+    engine::PathMover& walker =
+        traffic_world::AddPathMover(w->world, "Walker", {{6, 1, 980}, {6, 1, 976}}, 1.5f);
+    auto& animator = walker.gameObject().AddComponent<FigureAnimator>();
+    auto& pose = walker.gameObject().AddComponent<CharacterAnimSelector>();
+    pose.sitting = true;
+    auto& crowd = w->world.CreateGameObject("Crowd").AddComponent<CharAIEnableOnTrigger>();
+    crowd.CharsAIScript = {&walker.gameObject()};
+    w->Frame();
+    crowd.OnTriggerToEnableAICharsMovement();
+    w->Frame(2);
+    EXPECT_EQ(animator.pose(), FigureAnimator::Pose::Sit) << "other flags are left as they were";
+    EXPECT_TRUE(animator.GetBool("Walk"));
+    EXPECT_TRUE(animator.GetBool("NormalWalk"));
+    w->Run(4);
+    EXPECT_FALSE(walker.IsMoving());
+    EXPECT_EQ(animator.pose(), FigureAnimator::Pose::Rest) << "standing at the end";
+    EXPECT_TRUE(animator.GetBool("Idle"));
 }
 
 TEST_F(Traffic, ComputerTrainRunsOnlyInPlayAndRestsAtTheEnd) {
