@@ -571,7 +571,10 @@ void PhysicsSystem::Impl::Post(const Touch& t, bool enter) {
     delivering = false;
 }
 
-void PhysicsSystem::Impl::Send(Collider& self, Rigidbody* selfBody, Collider& other, bool enter) {
+// Calls `call` on every component of the collider's object and of its body's object; a list is
+// taken first, since a callback may add or destroy components.
+template <class Call>
+static void ForEachReceiver(Collider& self, Rigidbody* selfBody, Call&& call) {
     GameObject* targets[2] = {&self.gameObject(), nullptr};
     if (selfBody && &selfBody->gameObject() != targets[0]) targets[1] = &selfBody->gameObject();
     for (GameObject* g : targets) {
@@ -579,33 +582,28 @@ void PhysicsSystem::Impl::Send(Collider& self, Rigidbody* selfBody, Collider& ot
         std::vector<Component*> list;
         for (auto& c : g->components())
             if (!c->destroyed()) list.push_back(c.get());
-        for (Component* c : list) {
-            if (c->destroyed()) continue;
-            if (enter)
-                Guarded(*c, "OnTriggerEnter", [&] { c->OnTriggerEnter(other); });
-            else
-                Guarded(*c, "OnTriggerExit", [&] { c->OnTriggerExit(other); });
-        }
+        for (Component* c : list)
+            if (!c->destroyed()) call(*c);
     }
+}
+
+void PhysicsSystem::Impl::Send(Collider& self, Rigidbody* selfBody, Collider& other, bool enter) {
+    ForEachReceiver(self, selfBody, [&](Component& c) {
+        if (enter)
+            Guarded(c, "OnTriggerEnter", [&] { c.OnTriggerEnter(other); });
+        else
+            Guarded(c, "OnTriggerExit", [&] { c.OnTriggerExit(other); });
+    });
 }
 
 void PhysicsSystem::Impl::Send(Collider& self, Rigidbody* selfBody, const Collision& collision,
                                bool enter) {
-    GameObject* targets[2] = {&self.gameObject(), nullptr};
-    if (selfBody && &selfBody->gameObject() != targets[0]) targets[1] = &selfBody->gameObject();
-    for (GameObject* g : targets) {
-        if (!g) continue;
-        std::vector<Component*> list;
-        for (auto& c : g->components())
-            if (!c->destroyed()) list.push_back(c.get());
-        for (Component* c : list) {
-            if (c->destroyed()) continue;
-            if (enter)
-                Guarded(*c, "OnCollisionEnter", [&] { c->OnCollisionEnter(collision); });
-            else
-                Guarded(*c, "OnCollisionExit", [&] { c->OnCollisionExit(collision); });
-        }
-    }
+    ForEachReceiver(self, selfBody, [&](Component& c) {
+        if (enter)
+            Guarded(c, "OnCollisionEnter", [&] { c.OnCollisionEnter(collision); });
+        else
+            Guarded(c, "OnCollisionExit", [&] { c.OnCollisionExit(collision); });
+    });
 }
 
 void PhysicsSystem::Impl::Deliver(const Touch& t, bool enter) {
