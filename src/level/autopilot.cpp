@@ -36,7 +36,9 @@ void Autopilot::Describe(engine::Fields<Autopilot>& f) {
     f("cruiseMargin", &Autopilot::cruiseMargin)(
         "brakeUnitsPerMetre", &Autopilot::brakeUnitsPerMetre)("brakeTail", &Autopilot::brakeTail)(
         "stationCreep", &Autopilot::stationCreep)("pressResultButtons",
-                                                  &Autopilot::pressResultButtons);
+                                                  &Autopilot::pressResultButtons)(
+        "takeContinueOffer", &Autopilot::takeContinueOffer)("reactionSeconds",
+                                                            &Autopilot::reactionSeconds);
 }
 
 void Autopilot::Start() {
@@ -53,7 +55,15 @@ void Autopilot::Update() {
         if (waited_ >= reactionSeconds && Press("Later")) waited_ = 0;
         return;
     }
-    if (finished_) return;
+    if (finished_) {
+        // Then on, as a player would: the next level after a win, another go after a loss.
+        if (!pressResultButtons || resultLeft_) return;
+        waited_ += dt;
+        if (waited_ < reactionSeconds) return;
+        resultLeft_ = Press(GlobalVariables::mGameState == eGAME_STATE::LevelComplete ? "NextLevel"
+                                                                                      : "Retry");
+        return;
+    }
     switch (GlobalVariables::mGameState) {
         case eGAME_STATE::StartStation:
             intent_ = "boarding";
@@ -67,6 +77,14 @@ void Autopilot::Update() {
             return;
         case eGAME_STATE::LevelFailed:
             AfterCrash(dt);
+            return;
+        case eGAME_STATE::MiddleStation:
+        case eGAME_STATE::LastStation:
+            if (intent_ != "standing at a station")
+                engine::Log().info("autopilot: stands at a station at frame {}",
+                                   world().time().frameCount);
+            intent_ = "standing at a station";
+            if (braking_) SetBrake(false);
             return;
         case eGAME_STATE::Instruction:
             intent_ = "taking a lesson";
@@ -115,7 +133,7 @@ bool Autopilot::CanPress(const std::string& name) const {
 bool Autopilot::Press(const std::string& name) {
     engine::Button* button = FindButton(name);
     if (!button) return false;
-    engine::Log().info("autopilot: presses {}", name);
+    engine::Log().info("autopilot: presses {} at frame {}", name, world().time().frameCount);
     return button->Click();
 }
 
@@ -265,13 +283,13 @@ void Autopilot::Drive() {
     const float speed = train->m_fTrainSpeed;
     const float limit = static_cast<float>(train->m_iSpeedLimiterValue) - cruiseMargin;
 
-    // Horns: sound the horn while a horn window is open.
+    // Horns: the horn button while a horn window is open.
     if (level->mb_HornEnabled) {
         if (!horning_) {
             horning_ = true;
             if (SoundController* s = SoundController::Instance()) s->StartHorn();
         }
-        level->OnHornClick();
+        Press("Horn");
     } else if (horning_) {
         horning_ = false;
         if (SoundController* s = SoundController::Instance()) s->StopHorn();
@@ -336,6 +354,7 @@ void Autopilot::Drive() {
 
 void Autopilot::Finish(bool complete) {
     finished_ = true;
+    waited_ = 0;
     SetBrake(false);
     GamePlayManager* level = GamePlayManager::Instance();
     result_.level = GlobalVariables::iCurrentLevel;

@@ -1,7 +1,8 @@
 // A driver that plays a level through the controls a player uses: the accelerator and
-// direction sliders, the brake and horn, the door and result buttons. It keeps under the
-// limits, sounds every horn, takes the junctions the route offers, waits at red signals and
-// stops inside every station zone.
+// direction sliders, the brake and horn, the door, lesson, continue and result buttons. It
+// keeps under the limits, sounds every horn, takes the junctions the route offers, waits at red
+// signals, stops inside every station zone, follows the first drive's lessons, backs up once
+// after a first crash and leaves a rating for later.
 #pragma once
 
 #include <functional>
@@ -74,6 +75,7 @@ class Autopilot : public engine::Component {
     bool continueTaken_ = false;
     bool doorsOpened_ = false;
     bool doorsClosed_ = false;
+    bool resultLeft_ = false;
     float waited_ = 0;  // seconds the button now due has been up
     AutopilotResult result_;
     std::string intent_ = "waiting";

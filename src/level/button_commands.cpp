@@ -141,7 +141,7 @@ void GamePlayManager::OnButtonClick(const std::string& name) {
                     isTutorialCompletePopUpShow = true;
                     PrefKeys::TutorialComplete.Set(1);
                     ChangeInstructionState(I::NoInstruction);
-                    ShowPage(_TutorialComplete, true, true);
+                    ShowPage(_TutorialComplete ? _TutorialComplete : NewTutorialUI, true, true);
                 } else if (NextLesson(lesson, next)) {
                     ChangeInstructionState(next);
                 }

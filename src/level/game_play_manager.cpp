@@ -163,6 +163,8 @@ void GamePlayManager::Start() {
         if (t) t->text.clear();
     SetToInVisibleLayer(_HUDUI);
     SetToInVisibleLayer(_CatchTrainUI);
+    // The driving controls come up with the drive.
+    SetToInVisibleLayer(_GamePlayUI);
     for (engine::GameObject* page :
          {_LevelComplete, _LevelFailed, _Pause, _ExitPopUp, _RatePopUp, _SharePopUp})
         ShowPage(page, false, false);
