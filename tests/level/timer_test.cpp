@@ -129,12 +129,22 @@ TEST_F(Timer, BlinksEverySecondFromFiveSecondsLeft) {
         bool alert;
     };
     const std::vector<Step> steps = {
-        {5.75f, false}, {5.5f, false}, {5.25f, false}, {5.0f, true},  // 5 s counts: the first blink
-                                                                      // shows the alert colour at
-                                                                      // once
-        {4.75f, true},  {4.5f, true},  {4.25f, true},  {4.0f, false},  // a second later, back to
-                                                                       // the base colour
-        {3.75f, false}, {3.5f, false}, {3.25f, false}, {3.0f, true},  {2.75f, true},
+        {5.75f, false},
+        {5.5f, false},
+        {5.25f, false},
+        {5.0f, true},  // 5 s counts: the first blink
+                       // shows the alert colour at
+                       // once
+        {4.75f, true},
+        {4.5f, true},
+        {4.25f, true},
+        {4.0f, false},  // a second later, back to
+                        // the base colour
+        {3.75f, false},
+        {3.5f, false},
+        {3.25f, false},
+        {3.0f, true},
+        {2.75f, true},
     };
     for (const Step& s : steps) {
         Frame();
@@ -167,9 +177,8 @@ TEST_F(Timer, RunningOutFailsTheLevelOnce) {
     EXPECT_TRUE(level.mb_isTimeUp);
     EXPECT_FALSE(timer->isTimmerUpdate);
     EXPECT_EQ(text->text, "00:00");
-    EXPECT_EQ(pages.Count(PageType::LFPage), 1);
 
-    for (int i = 0; i < 10; ++i) Frame();
+    for (int i = 0; i < 10; ++i) Frame();  // the failed page follows after a moment
     EXPECT_EQ(pages.Count(PageType::LFPage), 1) << "time up fires once";
     EXPECT_FALSE(timer->isTimmerUpdate);
     EXPECT_NEAR(timer->mf_LevelCompleteTimer, -0.01f, 1e-4f);

@@ -295,21 +295,22 @@ class HornButton : public ::testing::Test {
 };
 
 TEST_F(HornButton, HeldSoundsTheHornAndTellsTheLevelEveryFrame) {
-    level->mb_HornEnabled = true;  // inside a horn zone
+    constexpr int kHornPoints = 250;  // what one sounded horn window earns
+    level->mb_HornEnabled = true;     // inside a horn zone
     input->FeedMouseButton(engine::MouseButton::Left, true, At(160, 160));
     Frame();
     EXPECT_TRUE(horn->isHornClick);
     EXPECT_TRUE(HornSounds());
-    EXPECT_EQ(level->mi_XPPoint, 100);
+    EXPECT_EQ(level->mi_XPPoint, kHornPoints);
     EXPECT_FALSE(level->mb_HornEnabled);
 
     for (int i = 0; i < 5; ++i) Frame();
-    EXPECT_EQ(level->mi_XPPoint, 100) << "one horn zone scores once";
+    EXPECT_EQ(level->mi_XPPoint, kHornPoints) << "one horn zone scores once";
 
     // Still held when the next horn zone opens: the next frame scores it.
     level->mb_HornEnabled = true;
     Frame();
-    EXPECT_EQ(level->mi_XPPoint, 200);
+    EXPECT_EQ(level->mi_XPPoint, 2 * kHornPoints);
 
     // Wandering off the button keeps it held.
     input->FeedMouseMove(At(600, 600));
@@ -323,7 +324,7 @@ TEST_F(HornButton, HeldSoundsTheHornAndTellsTheLevelEveryFrame) {
     EXPECT_FALSE(HornSounds());
     level->mb_HornEnabled = true;
     for (int i = 0; i < 3; ++i) Frame();
-    EXPECT_EQ(level->mi_XPPoint, 200) << "released, it scores nothing";
+    EXPECT_EQ(level->mi_XPPoint, 2 * kHornPoints) << "released, it scores nothing";
 }
 
 TEST_F(HornButton, HidingTheButtonWhileHeldStopsTheHorn) {

@@ -323,8 +323,10 @@ TEST_F(Crash, HittingAnObstacleFailsTheLevelWithItsEffects) {
     engine::Collider* volume = block.GetComponent<engine::Collider>();
     Roll(2);
     EXPECT_EQ(GlobalVariables::mGameState, eGAME_STATE::LevelFailed);
-    EXPECT_TRUE(w->world.Find("LevelFailed")->GetComponent<engine::Canvas>()->enabled());
-    EXPECT_FALSE(w->timer->isTimmerUpdate);
+    // A first crash offers the continue; the failed page waits for the offer to run out.
+    EXPECT_TRUE(w->gm->levelCrashed);
+    EXPECT_TRUE(w->gm->prelvlfailactive);
+    EXPECT_FALSE(w->world.Find("LevelFailed")->GetComponent<engine::Canvas>()->enabled());
     GameObject* effect = Effect();
     ASSERT_NE(effect, nullptr) << "the crash effect rides the engine";
     EXPECT_NEAR(effect->transform().localPosition().z, train_shape::kEngineLength / 2, 1.0f)

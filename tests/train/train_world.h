@@ -100,7 +100,7 @@ class TrainWorld {
         records._levelInfo.push_back(LevelInfo{});
         records._levelInfo[0]._LevelNo = 1;
         records._levelInfo[0]._LevelSec = 600;
-        records._levelInfo[0]._LevelStop = 1;
+        records._levelInfo[0]._LevelStop = 2;  // a middle station, then the last
         records._levelInfo[0]._LevelMinRewards = 300;
         records._levelInfo[0]._LevelMaxRewards = 600;
         levelManager = &data.AddComponent<LevelManager>();
