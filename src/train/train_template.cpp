@@ -318,7 +318,9 @@ GameObject* BuildTrain(engine::World& w, const TrainLook& look, GameObject* pare
         move.cameraPositions.push_back(&a.transform());
     };
     anchor("DriverView", {0, shape::kFloor + 1.9f, front - 1.2f}, {1, 0, 0, 0});
-    anchor("FreeHandDriverView", {0, 2.5f, 0}, {1, 0, 0, 0});
+    // The follow view keeps its distance behind this point: at the nose, the engine fills the
+    // foreground and the line ahead stays in sight.
+    anchor("FreeHandDriverView", {0, 3.0f, front + 2.0f}, {1, 0, 0, 0});
     anchor("FreeDoorView",
            {0, 2.5f, front - shape::kEngineLength - shape::kGap - shape::kCoachLength * 0.5f},
            {1, 0, 0, 0});
