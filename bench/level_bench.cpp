@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "core/player_prefs.h"
 #include "frontend/game_services.h"
 #include "level/autopilot.h"
 #include "platform/log.h"
@@ -22,6 +23,7 @@ struct Level {
         world.MakeActive();
         InstallGameServices(world, GameServicesOptions{});
         world.Get<engine::UISystem>()->layoutAfterUpdate = false;  // headless: nothing is drawn
+        PlayerPrefs::SetInt("Kivra_TutorialDone", 1);  // a returning player: no guided tour
         std::string error;
         if (!world.scenes().LoadSceneNow(PrepareCareerLevel(1, 0), &error))
             throw std::runtime_error(error);
@@ -34,7 +36,7 @@ struct Level {
 void FrameWhileDriving(benchmark::State& state) {
     Level level;
     // Out of the station and up to speed first.
-    while (level.world.time().time < 40) level.world.Step(kFrame);
+    while (level.world.time().time < 60) level.world.Step(kFrame);
     for (auto _ : state) {
         level.world.Step(kFrame);
         if (level.pilot->finished()) state.SkipWithError("the level ended during the benchmark");
