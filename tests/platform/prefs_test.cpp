@@ -526,19 +526,28 @@ TEST(PrefsCrashTest, KillAtAnyMomentKeepsEveryFinishedWrite) {
             close(fds[0]);
             PreferenceStore store;
             if (!store.Open(path)) _exit(2);
+            const int ready = -1;
+            if (write(fds[1], &ready, sizeof ready) != sizeof ready) _exit(4);
             for (int n = 0;; ++n) {
                 if (!BurstWrite(store, n)) _exit(3);
                 if (write(fds[1], &n, sizeof n) != sizeof n) _exit(4);
             }
         }
         close(fds[1]);
+        // After the first few runs the clock starts once the store is open, so the kills land
+        // in the burst of writes however slow the machine is.
+        std::vector<int> reported;
+        if (run >= 3) {
+            int ready = 0;
+            ASSERT_EQ(read(fds[0], &ready, sizeof ready), static_cast<ssize_t>(sizeof ready));
+        }
         usleep(delay);
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "child exited with " << WEXITSTATUS(status);
-        std::vector<int> reported;
-        for (int n; read(fds[0], &n, sizeof n) == sizeof n;) reported.push_back(n);
+        for (int n; read(fds[0], &n, sizeof n) == sizeof n;)
+            if (n >= 0) reported.push_back(n);
         close(fds[0]);
 
         PreferenceStore store;
