@@ -192,8 +192,8 @@ void ButtonAnims::OnEnable() {
 }
 
 void ButtonAnims::Collect() {
-    if (collected_) return;
-    collected_ = true;
+    // Taken afresh each time: a mover destroyed since the last play is gone from the page, and a
+    // kept pointer to it would dangle once its memory is freed.
     _buttons = gameObject().GetComponentsInChildren<MoveUIBase>(true);
 }
 

@@ -86,5 +86,4 @@ class ButtonAnims : public PopUpAnimator {
   private:
     void Backdrop(bool on);
     void Collect();
-    bool collected_ = false;
 };
