@@ -82,7 +82,7 @@ class GamePlayManager : public engine::Component {
     engine::Image* colorround = nullptr;
     engine::GameObject* freetimepopup = nullptr;
     engine::GameObject* prelvlfail = nullptr;
-    std::vector<std::string> _SoundImgs{"sound_on", "sound_off"};
+    std::vector<std::string> _SoundImgs{"fa-volume-up", "fa-volume-off"};  // on, off
     engine::Color _cColorForNormalText = engine::Color::White();
     engine::Color _cColorForWaringText{1.0f, 0.25f, 0.2f, 1};
     engine::GameObject* NewTutorialUI = nullptr;
