@@ -22,8 +22,7 @@ struct Spinner : engine::Component {
 template <class C>
 void FrameOfUpdates(benchmark::State& state) {
     engine::World world;
-    for (int i = 0; i < state.range(0); ++i)
-        world.CreateGameObject("Object").AddComponent<C>();
+    for (int i = 0; i < state.range(0); ++i) world.CreateGameObject("Object").AddComponent<C>();
     world.Step(0.001);
     for (auto _ : state) world.Step(0.001);  // no fixed step: Update and LateUpdate only
     state.counters["components"] = static_cast<double>(state.range(0));
@@ -38,7 +37,8 @@ void FrameWithPendingInvokesAndRoutines(benchmark::State& state) {
     engine::World world;
     const int n = static_cast<int>(state.range(0));
     std::vector<Host*> hosts;
-    for (int i = 0; i < 100; ++i) hosts.push_back(&world.CreateGameObject("H").AddComponent<Host>());
+    for (int i = 0; i < 100; ++i)
+        hosts.push_back(&world.CreateGameObject("H").AddComponent<Host>());
     for (int i = 0; i < n; ++i) {
         Host& h = *hosts[static_cast<std::size_t>(i) % hosts.size()];
         h.Invoke("Later" + std::to_string(i % 10), 1e6f, [] {});

@@ -21,7 +21,9 @@ std::shared_ptr<spdlog::logger>& Instance() {
 }
 }  // namespace
 
-spdlog::logger& Log() { return *Instance(); }
+spdlog::logger& Log() {
+    return *Instance();
+}
 
 bool SetLogLevel(const std::string& level) {
     const auto parsed = spdlog::level::from_str(level);

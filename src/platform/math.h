@@ -26,15 +26,25 @@ constexpr float kRad2Deg = 180.0f / kPi;
 Quat EulerDegrees(const Vec3& degrees);
 Vec3 ToEulerDegrees(const Quat& q);
 
-inline Vec3 Forward(const Quat& q) { return q * Vec3(0, 0, 1); }
-inline Vec3 Up(const Quat& q) { return q * Vec3(0, 1, 0); }
-inline Vec3 Right(const Quat& q) { return q * Vec3(1, 0, 0); }
+inline Vec3 Forward(const Quat& q) {
+    return q * Vec3(0, 0, 1);
+}
+inline Vec3 Up(const Quat& q) {
+    return q * Vec3(0, 1, 0);
+}
+inline Vec3 Right(const Quat& q) {
+    return q * Vec3(1, 0, 0);
+}
 
 // A rotation whose forward (+Z) looks along `forward` with `up` as close as possible.
 Quat LookRotation(const Vec3& forward, const Vec3& up = Vec3(0, 1, 0));
 
-inline float Clamp01(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
-inline float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+inline float Clamp01(float v) {
+    return v < 0.f ? 0.f : (v > 1.f ? 1.f : v);
+}
+inline float Lerp(float a, float b, float t) {
+    return a + (b - a) * t;
+}
 float MoveTowards(float current, float target, float maxDelta);
 
 struct Color {

@@ -38,7 +38,9 @@ const Mat4& Transform::localToWorld() const {
     return world_;
 }
 
-Vec3 Transform::position() const { return Vec3(localToWorld()[3]); }
+Vec3 Transform::position() const {
+    return Vec3(localToWorld()[3]);
+}
 
 Quat Transform::rotation() const {
     Quat q = localRotation_;
@@ -163,11 +165,21 @@ Transform& Transform::root() {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return owner_->transform(); }
-World& Component::world() const { return owner_->world(); }
-const std::string& Component::name() const { return owner_->name(); }
-const std::string& Component::tag() const { return owner_->tag(); }
-bool Component::CompareTag(std::string_view t) const { return owner_->CompareTag(t); }
+Transform& Component::transform() const {
+    return owner_->transform();
+}
+World& Component::world() const {
+    return owner_->world();
+}
+const std::string& Component::name() const {
+    return owner_->name();
+}
+const std::string& Component::tag() const {
+    return owner_->tag();
+}
+bool Component::CompareTag(std::string_view t) const {
+    return owner_->CompareTag(t);
+}
 
 void Component::SetEnabled(bool value) {
     if (enabled_ == value) return;
@@ -202,7 +214,9 @@ void Component::InvokeRepeating(const std::string& name, float delay, float rate
 void Component::CancelInvoke(const std::string& name) {
     world().scheduler().CancelInvoke(this, name);
 }
-void Component::CancelInvoke() { world().scheduler().CancelInvokes(this); }
+void Component::CancelInvoke() {
+    world().scheduler().CancelInvokes(this);
+}
 bool Component::IsInvoking(const std::string& name) const {
     return world().scheduler().IsInvoking(this, name);
 }
@@ -224,8 +238,12 @@ RoutineId Component::StartCoroutine(Routine routine) {
     }
     return world().scheduler().Start(this, std::move(routine));
 }
-void Component::StopCoroutine(RoutineId id) { world().scheduler().Stop(id); }
-void Component::StopAllCoroutines() { world().scheduler().StopAll(this); }
+void Component::StopCoroutine(RoutineId id) {
+    world().scheduler().Stop(id);
+}
+void Component::StopAllCoroutines() {
+    world().scheduler().StopAll(this);
+}
 
 // ---------------------------------------------------------------- GameObject
 

@@ -22,10 +22,10 @@ using RoutineId = std::uint64_t;
 enum class WaitKind { None, GameSeconds, RealSeconds, Until, NextFrame, Child };
 
 class Routine {
-public:
+  public:
     struct promise_type {
         WaitKind wait = WaitKind::None;
-        double until = 0;                // end time of a timed wait
+        double until = 0;                 // end time of a timed wait
         std::function<bool()> predicate;  // WaitUntil
         RoutineId child = 0;              // awaited sub-routine
         int suspendedFrame = 0;
@@ -70,7 +70,7 @@ public:
     };
     ChildAwaiter operator co_await() && { return ChildAwaiter{Release()}; }
 
-private:
+  private:
     Handle handle_;
 };
 
@@ -96,12 +96,20 @@ struct FrameWait {
 };
 
 // Waits `seconds` of game time; stands still while the time scale is 0.
-inline TimedWait Wait(float seconds) { return {seconds, false}; }
+inline TimedWait Wait(float seconds) {
+    return {seconds, false};
+}
 // Waits `seconds` of real time, whatever the time scale.
-inline TimedWait WaitRealtime(float seconds) { return {seconds, true}; }
+inline TimedWait WaitRealtime(float seconds) {
+    return {seconds, true};
+}
 // Waits until `predicate` is true, checked once per frame.
-inline UntilWait WaitUntil(std::function<bool()> predicate) { return {std::move(predicate)}; }
+inline UntilWait WaitUntil(std::function<bool()> predicate) {
+    return {std::move(predicate)};
+}
 // Waits until the next frame.
-inline FrameWait NextFrame() { return {}; }
+inline FrameWait NextFrame() {
+    return {};
+}
 
 }  // namespace engine

@@ -36,7 +36,7 @@ struct AsyncLoad {
 using SceneBuilder = std::function<void(World&, const Json& args, ReadContext& ctx)>;
 
 class SceneManager {
-public:
+  public:
     explicit SceneManager(World& world);
     ~SceneManager();
 
@@ -77,7 +77,7 @@ public:
 
     void EndOfFrame();  // called by the world after deferred destruction
 
-private:
+  private:
     struct Job;
     bool StepJob(Job& job, double budgetSeconds);
     void Fail(Job& job, const std::string& message);

@@ -13,7 +13,7 @@ namespace engine {
 class Component;
 
 class Scheduler {
-public:
+  public:
     explicit Scheduler(const Time& time) : time_(time) {}
     ~Scheduler();
     Scheduler(const Scheduler&) = delete;
@@ -43,7 +43,7 @@ public:
     int frame() const { return time_.frameCount; }
     bool AdoptChild(Routine::Handle parent, Routine::Handle child);
 
-private:
+  private:
     struct InvokeEntry {
         Component* owner;
         std::string name;

@@ -21,7 +21,7 @@ struct Time {
 
 // Where a frame's real duration comes from.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Seconds since the previous call (the first call returns the nominal frame length).
     virtual double Tick() = 0;
@@ -29,22 +29,22 @@ public:
 
 // Wall clock for windowed play.
 class RealClock : public Clock {
-public:
+  public:
     double Tick() override;
 
-private:
+  private:
     bool started_ = false;
     std::chrono::steady_clock::time_point last_;
 };
 
 // Steps a fixed amount each frame: headless runs go as fast as the CPU allows.
 class FixedClock : public Clock {
-public:
+  public:
     explicit FixedClock(double frameSeconds = 1.0 / 60.0) : frame_(frameSeconds) {}
     double Tick() override { return frame_; }
     void SetFrameSeconds(double s) { frame_ = s; }
 
-private:
+  private:
     double frame_;
 };
 

@@ -53,11 +53,11 @@ struct SceneProbe : engine::Component {
 ENGINE_REGISTER_COMPONENT(SceneProbe, "SceneProbe");
 
 class Scenes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         world.scenes().SetContentDir(PR_TEST_FIXTURES);
-        world.scenes().SetBuildList({"Kept", "Good", "BadField", "BadSyntax", "BadReference",
-                                     "UnknownType", "Missing"});
+        world.scenes().SetBuildList(
+            {"Kept", "Good", "BadField", "BadSyntax", "BadReference", "UnknownType", "Missing"});
     }
     std::string Refusal(const std::string& scene) {
         std::string error;
@@ -108,8 +108,8 @@ TEST_F(Scenes, BrokenFilesAreRefusedWithTheirPlace) {
         std::vector<std::string> mentions;
     };
     const std::vector<Case> cases = {
-        {"BadField", {"BadField.json", "Station/Door", "SceneProbe", "count", "an integer",
-                      "\"four\""}},
+        {"BadField",
+         {"BadField.json", "Station/Door", "SceneProbe", "count", "an integer", "\"four\""}},
         {"BadSyntax", {"BadSyntax.json:3:", "not valid JSON"}},
         {"BadReference", {"BadReference.json", "Station", "target", "Nowhere/Door"}},
         {"UnknownType", {"UnknownType.json", "SceneProbee"}},
@@ -120,7 +120,8 @@ TEST_F(Scenes, BrokenFilesAreRefusedWithTheirPlace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scene);
         const std::string error = Refusal(c.scene);
-        for (const std::string& m : c.mentions) EXPECT_NE(error.find(m), std::string::npos) << error;
+        for (const std::string& m : c.mentions)
+            EXPECT_NE(error.find(m), std::string::npos) << error;
         // Nothing half-built is left and the running scene stays.
         EXPECT_EQ(world.scenes().activeScene(), "Kept");
         EXPECT_NE(world.Find("Menu"), nullptr);

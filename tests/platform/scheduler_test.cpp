@@ -10,7 +10,7 @@ using engine::Routine;
 struct Host : engine::Component {};
 
 class Timed : public ::testing::Test {
-protected:
+  protected:
     engine::World world;  // first: the host lives in it
     Host& host = world.CreateGameObject("Host").AddComponent<Host>();
     void Run(double seconds, double frame = 0.01) {
@@ -54,7 +54,8 @@ TEST_F(Timed, NamedMethodInvoke) {
 TEST_F(Timed, TimeScaleZeroHoldsGameTimeNotRealTime) {
     int game = 0, real = 0;
     host.Invoke("Game", 0.2f, [&] { ++game; });
-    host.Invoke("Real", 0.2f, [&] { ++real; }, /*realtime=*/true);
+    host.Invoke(
+        "Real", 0.2f, [&] { ++real; }, /*realtime=*/true);
     int routineGame = 0, routineReal = 0;
     host.StartCoroutine([](int& n) -> Routine {
         co_await engine::Wait(0.2f);
@@ -151,7 +152,7 @@ TEST(Clock, CatchUpIsCapped) {
         void FixedUpdate() override { ++*n; }
     };
     world.CreateGameObject("C").AddComponent<Counter>().n = &fixed;
-    world.Step(0.0);  // Start
+    world.Step(0.0);   // Start
     world.Step(10.0);  // a long stall counts as maximumDeltaTime and at most 8 steps
     EXPECT_LE(fixed, world.time().maxFixedStepsPerFrame);
     EXPECT_NEAR(world.time().unscaledDeltaTime, world.time().maximumDeltaTime, 1e-6);
