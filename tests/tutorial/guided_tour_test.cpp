@@ -85,6 +85,18 @@ class FirstDrive {
         input->FeedMouseButton(engine::MouseButton::Left, false, at);
         Step();
     }
+    // At the first station: opens the doors, closes them once boarding is done and waits for
+    // the drive to start; true if it started.
+    bool BoardAtTheFirstStation() {
+        Wait(0.5);
+        Tap("DoorOpen");
+        if (!Until([&] { return Drawn("DoorClose"); })) return false;
+        Tap("DoorClose");
+        if (!Until([] { return GlobalVariables::mGameState == eGAME_STATE::GamePlay; }))
+            return false;
+        Step();
+        return true;
+    }
     // Drags the accelerator's handle from the bottom of its track to the top.
     void PushAccelerator() {
         const engine::Rect* r = RectOf("Accelerometer");
@@ -131,12 +143,7 @@ TEST(GuidedTour, NewPlayersFirstDriveRunsTheWholeTourAndMarksItDone) {
     // The opening flight, then the doors of the first station.
     ASSERT_TRUE(d.Until([] { return GlobalVariables::mGameState == eGAME_STATE::StartStation; }));
     EXPECT_FALSE(d.Drawn("InsBG")) << "no panel before the drive";
-    d.Wait(0.5);
-    d.Tap("DoorOpen");
-    ASSERT_TRUE(d.Until([&] { return d.Drawn("DoorClose"); }));
-    d.Tap("DoorClose");
-    ASSERT_TRUE(d.Until([] { return GlobalVariables::mGameState == eGAME_STATE::GamePlay; }));
-    d.Step();
+    ASSERT_TRUE(d.BoardAtTheFirstStation());
 
     // The camera lesson: two presses of the camera button.
     ASSERT_EQ(GlobalVariables::mInsState, I::CameraButton);
@@ -234,12 +241,7 @@ TEST(GuidedTour, HandIsDrawnOverTheAccelerator) {
     FirstDrive d(false, true);
     ASSERT_TRUE(d.loaded);
     ASSERT_TRUE(d.Until([] { return GlobalVariables::mGameState == eGAME_STATE::StartStation; }));
-    d.Wait(0.5);
-    d.Tap("DoorOpen");
-    ASSERT_TRUE(d.Until([&] { return d.Drawn("DoorClose"); }));
-    d.Tap("DoorClose");
-    ASSERT_TRUE(d.Until([] { return GlobalVariables::mGameState == eGAME_STATE::GamePlay; }));
-    d.Step();
+    ASSERT_TRUE(d.BoardAtTheFirstStation());
     d.Tap("CameraButton");
     d.Tap("CameraButton");
     for (int i = 0; i < 4; ++i) d.Tap("InsOkButton");
@@ -270,12 +272,7 @@ TEST(GuidedTour, ReturningPlayerDrivesWithoutIt) {
     FirstDrive d(true);
     ASSERT_TRUE(d.loaded);
     ASSERT_TRUE(d.Until([] { return GlobalVariables::mGameState == eGAME_STATE::StartStation; }));
-    d.Wait(0.5);
-    d.Tap("DoorOpen");
-    ASSERT_TRUE(d.Until([&] { return d.Drawn("DoorClose"); }));
-    d.Tap("DoorClose");
-    ASSERT_TRUE(d.Until([] { return GlobalVariables::mGameState == eGAME_STATE::GamePlay; }));
-    d.Step();
+    ASSERT_TRUE(d.BoardAtTheFirstStation());
     EXPECT_EQ(GlobalVariables::mInsState, I::NoInstruction);
     EXPECT_FALSE(d.Drawn("InsBG"));
     EXPECT_TRUE(GameTimerHandler::Instance()->isTimmerUpdate);

@@ -1,5 +1,6 @@
 #include "platform/render/gl.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace engine::gl {
@@ -89,6 +90,16 @@ std::string DrainErrors() {
         }
     }
     return out;
+}
+
+void UploadQuadIndices(std::size_t quads) {
+    std::vector<std::uint32_t> indices;
+    indices.reserve(quads * 6);
+    for (std::uint32_t i = 0; i < quads; ++i)
+        for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(i * 4 + k);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
 }
 
 }  // namespace engine::gl

@@ -726,13 +726,7 @@ void Renderer::Impl::DrawParticles(RenderScene& scene, const Camera& camera,
                  all.data(), GL_STREAM_DRAW);
     if (quads > particleQuadCapacity) {
         particleQuadCapacity = std::max<std::size_t>(quads * 2, 4096);
-        std::vector<std::uint32_t> indices;
-        indices.reserve(particleQuadCapacity * 6);
-        for (std::uint32_t i = 0; i < particleQuadCapacity; ++i)
-            for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(i * 4 + k);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
-                     indices.data(), GL_STATIC_DRAW);
+        gl::UploadQuadIndices(particleQuadCapacity);
     }
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/log.h"
+#include "platform/render/gl.h"
 #include "platform/render/renderer.h"
 #include "platform/render/shaders.h"
 #include "platform/render/texture.h"
@@ -249,13 +250,7 @@ void UiPainter::Draw(const std::vector<UIDrawItem>& items, Vec2 drawableSize, fl
                  vertices_.data(), GL_STREAM_DRAW);
     if (quads > indexQuads_) {
         indexQuads_ = std::max<std::size_t>(quads, 1024);
-        std::vector<std::uint32_t> indices;
-        indices.reserve(indexQuads_ * 6);
-        for (std::uint32_t i = 0; i < indexQuads_; ++i)
-            for (std::uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(i * 4 + k);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
-                     indices.data(), GL_STATIC_DRAW);
+        gl::UploadQuadIndices(indexQuads_);
     }
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
