@@ -198,45 +198,47 @@ void Autopilot::SetBrake(bool on) {
     }
 }
 
-// Metres along the train's heading to the middle of the next station zone still enabled.
-float Autopilot::DistanceToNextStop(float* zoneHalfLength) const {
+// Calls `visit(zone, ahead)` for the zones of `kind` beside the line in front of the train (or
+// up to `behind` metres behind it), `ahead` in metres along the train's heading.
+template <class Visit>
+void Autopilot::ForEachZoneAhead(eTRIGGER_STATE kind, float behind, Visit&& visit) const {
     TrainMovementScript* train = TrainMovementScript::Instance();
-    if (!train) return 1e9f;
+    if (!train) return;
     const engine::Transform& t = train->transform();
     const engine::Vec3 forward = t.forward();
-    float best = 1e9f;
     for (TriggerPropertiesForTrain* zone : world().FindObjectsOfType<TriggerPropertiesForTrain>()) {
-        if (zone->mTriggerState != eTRIGGER_STATE::StationStop) continue;
-        auto* box = zone->GetComponent<engine::BoxCollider>();
-        if (box && !box->enabled()) continue;  // served already
+        if (zone->mTriggerState != kind) continue;
         const engine::Vec3 to = zone->transform().position() - t.position();
         const float ahead = glm::dot(to, forward);
-        const float aside = glm::length(to - forward * ahead);
-        if (ahead < -30 || aside > 25) continue;
-        if (ahead < best) {
-            best = ahead;
-            if (zoneHalfLength) *zoneHalfLength = box ? box->size().z * 0.5f : 10;
-        }
+        if (ahead < -behind || glm::length(to - forward * ahead) > kZoneBeside) continue;
+        visit(*zone, ahead);
     }
+}
+
+// Metres along the train's heading to the middle of the next station zone still enabled.
+float Autopilot::DistanceToNextStop(float* zoneHalfLength) const {
+    float best = 1e9f;
+    ForEachZoneAhead(eTRIGGER_STATE::StationStop, 30,
+                     [&](TriggerPropertiesForTrain& zone, float ahead) {
+                         auto* box = zone.GetComponent<engine::BoxCollider>();
+                         if ((box && !box->enabled()) || ahead >= best)
+                             return;  // served already, or further
+                         best = ahead;
+                         if (zoneHalfLength) *zoneHalfLength = box ? box->size().z * 0.5f : 10;
+                     });
     return best;
 }
 
 // The lowest speed the limits ahead allow now, so the train is under each new limit when it
 // reaches its zone.
 float Autopilot::LimitAhead() const {
-    TrainMovementScript* train = TrainMovementScript::Instance();
-    if (!train) return 1e9f;
-    const engine::Transform& t = train->transform();
-    const engine::Vec3 forward = t.forward();
     float allowed = 1e9f;
-    for (TriggerPropertiesForTrain* zone : world().FindObjectsOfType<TriggerPropertiesForTrain>()) {
-        if (zone->mTriggerState != eTRIGGER_STATE::SpeedLimiter) continue;
-        const engine::Vec3 to = zone->transform().position() - t.position();
-        const float ahead = glm::dot(to, forward);
-        if (ahead < 0 || ahead > 400 || glm::length(to - forward * ahead) > 25) continue;
-        const float limit = static_cast<float>(zone->SpeedLimit);
-        allowed = std::min(allowed, limit + std::max(0.0f, ahead - 15) * brakeUnitsPerMetre);
-    }
+    ForEachZoneAhead(
+        eTRIGGER_STATE::SpeedLimiter, 0, [&](TriggerPropertiesForTrain& zone, float ahead) {
+            if (ahead > 400) return;
+            const float limit = static_cast<float>(zone.SpeedLimit);
+            allowed = std::min(allowed, limit + std::max(0.0f, ahead - 15) * brakeUnitsPerMetre);
+        });
     return allowed;
 }
 
@@ -244,22 +246,15 @@ float Autopilot::LimitAhead() const {
 
 // A signal may not be passed while its exit zone is live: stop with the nose short of it.
 float Autopilot::DistanceToClosedSignal() const {
-    TrainMovementScript* train = TrainMovementScript::Instance();
-    if (!train) return 1e9f;
-    const engine::Transform& t = train->transform();
-    const engine::Vec3 forward = t.forward();
     constexpr float kNose = 7;    // m from the train's origin to the engine's nose
     constexpr float kMargin = 6;  // m left before the zone
     float best = 1e9f;
-    for (TriggerPropertiesForTrain* zone : world().FindObjectsOfType<TriggerPropertiesForTrain>()) {
-        if (zone->mTriggerState != eTRIGGER_STATE::TrainSignalAlertExit) continue;
-        auto* box = zone->GetComponent<engine::BoxCollider>();
-        if (!box || !box->isActiveAndEnabled()) continue;  // cleared
-        const engine::Vec3 to = zone->transform().position() - t.position();
-        const float ahead = glm::dot(to, forward);
-        if (ahead < 0 || glm::length(to - forward * ahead) > 25) continue;
-        best = std::min(best, ahead - box->size().z * 0.5f - kNose - kMargin);
-    }
+    ForEachZoneAhead(eTRIGGER_STATE::TrainSignalAlertExit, 0,
+                     [&](TriggerPropertiesForTrain& zone, float ahead) {
+                         auto* box = zone.GetComponent<engine::BoxCollider>();
+                         if (!box || !box->isActiveAndEnabled()) return;  // cleared
+                         best = std::min(best, ahead - box->size().z * 0.5f - kNose - kMargin);
+                     });
     return best;
 }
 

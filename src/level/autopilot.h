@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "core/game_enums.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 
@@ -63,6 +64,9 @@ class Autopilot : public engine::Component {
     engine::Button* FindButton(const std::string& buttonName) const;
     void Finish(bool complete);
     void SetBrake(bool on);
+    static constexpr float kZoneBeside = 25;  // m off the line a zone of this line may stand
+    template <class Visit>
+    void ForEachZoneAhead(eTRIGGER_STATE kind, float behind, Visit&& visit) const;
     float DistanceToNextStop(float* zoneHalfLength) const;
     float LimitAhead() const;
     // Metres the nose may still run before a signal that may not be passed yet.
