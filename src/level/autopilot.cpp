@@ -151,8 +151,10 @@ void Autopilot::AtFirstStation() {
 // The guided tour and the track's hints: do what the instruction panel asks for.
 void Autopilot::FollowLesson() {
     GamePlayManager* level = GamePlayManager::Instance();
-    const std::string awaited = InstructionHandler::AwaitedControl();
-    if (awaited.empty() || !level || waited_ < reactionSeconds) return;
+    if (!level) return;
+    const std::string awaited =
+        InstructionHandler::AwaitedControl(level->isTutorialCompletePopUpShow);
+    if (awaited.empty() || waited_ < reactionSeconds) return;
     if (awaited == "Accelerometer") {
         if (engine::Slider* accel = level->_gAccelSlider)
             accel->SetValue(accel->minValue + 0.6f * (accel->maxValue - accel->minValue));

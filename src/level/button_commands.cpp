@@ -192,7 +192,7 @@ void GamePlayManager::OnButtonClick(const std::string& name) {
                 Click();
             } else if (name == "Share" || name == "Fshare") {
                 Click();
-                AdDirectorHooks::Current().ShowSharePopUp();
+                if (!AdDirectorHooks::Current().ShowSharePopUp()) OnSharePopUp();
             } else if (name == "RewardVideo") {
                 Click();
                 AdDirectorHooks::Current().ShowRewardVideoWithCallback(

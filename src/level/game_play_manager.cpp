@@ -12,81 +12,28 @@
 #include "platform/ui.h"
 #include "platform/world.h"
 #include "sound/sound_controller.h"
+#include "traffic/computer_traffic.h"
 #include "train/train_movement_script.h"
+#include "tutorial/instruction_handler.h"
 
 ENGINE_REGISTER_COMPONENT(GamePlayManager, "GamePlayManager");
-ENGINE_REGISTER_COMPONENT(PopUpAnimator, "PopUpAnimator");
 
 namespace {
-AdDirectorHooks gNoAds;
-AdDirectorHooks* gAds = &gNoAds;
-
 constexpr float kFloatingRise = 400;  // canvas units the floating message climbs
 constexpr float kFloatingSeconds = 1.5f;
 }  // namespace
 
-AdDirectorHooks& AdDirectorHooks::Current() {
-    return *gAds;
-}
-void AdDirectorHooks::Install(AdDirectorHooks* hooks) {
-    gAds = hooks ? hooks : &gNoAds;
-}
-
-// ----- offline: nothing is due, no video can be shown, the level's own pages open
-
-void AdDirectorHooks::ShowRatePopWithCallback(int level, std::function<void()> done) {
-    (void)level;
-    if (done) done();
-}
-void AdDirectorHooks::CheckLevelCompleteOffers(int level, std::function<void()> done) {
-    (void)level;
-    if (done) done();
-}
-void AdDirectorHooks::ShowRewardVideoWithCallback(int reward, RewardType type,
-                                                  std::function<void(bool)> done) {
-    engine::Log().info("no rewarded video to show (reward {} of type {})", reward,
-                       static_cast<int>(type));
-    if (done) done(false);
-}
-void AdDirectorHooks::ShowSharePopUp() {
-    if (GamePlayManager* level = GamePlayManager::Instance()) level->OnSharePopUp();
-}
-void AdDirectorHooks::ShowLevelRatePopUp() {
-    if (GamePlayManager* level = GamePlayManager::Instance()) level->OnShowRatePopUp();
-}
-void AdDirectorHooks::ShareLink() {
-    engine::Log().info("share: no network service to share through");
-}
-void AdDirectorHooks::OpenStorePage(const std::string& address) {
-    engine::Log().info("store page: {}", address);
-}
-void AdDirectorHooks::OpenMoreGames() {
-    engine::Log().info("more games: no network service");
-}
-void AdDirectorHooks::SubmitScore(int score) {
-    engine::Log().info("leaderboard score {} kept offline", score);
-}
-
 // ---------------------------------------------------------------- lookup
 
-GamePlayManager::~GamePlayManager() {
-    if (_instance == this) _instance = nullptr;
-}
-
-GamePlayManager* GamePlayManager::Instance() {
-    if (_instance && !_instance->destroyed()) return _instance;
-    engine::World* world = engine::World::Active();
-    _instance = world ? world->FindObjectOfType<GamePlayManager>(true) : nullptr;
-    return _instance;
-}
+GamePlayManager::~GamePlayManager() = default;
 
 void GamePlayManager::Describe(engine::Fields<GamePlayManager>& f) {
     f("colorround", &GamePlayManager::colorround)("freetimepopup", &GamePlayManager::freetimepopup)(
         "prelvlfail", &GamePlayManager::prelvlfail)("_SoundImgs", &GamePlayManager::_SoundImgs)(
         "_cColorForNormalText", &GamePlayManager::_cColorForNormalText)(
         "_cColorForWaringText", &GamePlayManager::_cColorForWaringText)(
-        "NewTutorialUI", &GamePlayManager::NewTutorialUI)("isTutorialMode",
-                                                          &GamePlayManager::isTutorialMode);
+        "NewTutorialUI", &GamePlayManager::NewTutorialUI)(
+        "isTutorialMode", static_cast<bool GamePlayManager::*>(&GamePlayManager::isTutorialMode));
 }
 
 engine::GameObject* GamePlayManager::Named(const char* name, bool required) const {
@@ -106,12 +53,10 @@ T* GamePlayManager::NamedComponent(const char* name, bool required) const {
 // ---------------------------------------------------------------- start-up
 
 void GamePlayManager::Awake() {
-    _instance = this;
+    MakeInstance();
 }
 
-void GamePlayManager::OnDestroy() {
-    if (_instance == this) _instance = nullptr;
-}
+void GamePlayManager::OnDestroy() {}
 
 void GamePlayManager::Start() {
     // 1. Continue panel and weather.
@@ -212,7 +157,7 @@ void GamePlayManager::StartGamePlayAfterInitialCameraPos() {
     SetToVisibleLayer(_GamePlayUI);
     // The guided tour needs its sequencer in the level; without one the drive starts at once.
     if (PlayerPrefs::GetInt("Kivra_TutorialDone", 0) != 1 && GlobalVariables::isSinglePlayerMode &&
-        onInstructionState) {
+        (InstructionHandler::Instance() || onInstructionState)) {
         ChangeInstructionState(e_INSTRUCTION_STATE::CameraButton);
         IsInstructionAvlaiable = true;
         isTutorialMode = true;
@@ -227,6 +172,7 @@ void GamePlayManager::StartGamePlayAfterInitialCameraPos() {
 
 void GamePlayManager::ChangeInstructionState(e_INSTRUCTION_STATE state) {
     GlobalVariables::mInsState = state;
+    if (InstructionHandler* panel = InstructionHandler::Instance()) panel->ChangeInstructionState();
     if (onInstructionState) onInstructionState(state);
     IsInstructionAvlaiable = state != e_INSTRUCTION_STATE::NoInstruction;
 }
@@ -415,6 +361,11 @@ void GamePlayManager::OnTunnelEnterTrain(bool inside) {
 
 // ---------------------------------------------------------------- HUD
 
+bool GamePlayManager::TimerRunning() const {
+    GameTimerHandler* timer = GameTimerHandler::Instance();
+    return timer && timer->isTimmerUpdate;
+}
+
 void GamePlayManager::SetSpeedLimit(int limit) {
     if (_SpeedLimitText) _SpeedLimitText->text = std::to_string(limit);
 }
@@ -561,7 +512,7 @@ void GamePlayManager::TakeReverseDirection() {
     LevelEnabler::TrainDirection = -1;
     Invoke("ChangeToNormalDirection", 12.0f, [this] { ChangeToNormalDirection(); });
     for (engine::GameObject* g : world().FindGameObjectsWithTag("Explosions")) world().Destroy(*g);
-    if (onResetComputerTrain) onResetComputerTrain();
+    ResetCrashedComputerTrain();
     if (crashResetAlertText) crashResetAlertText->gameObject().SetActive(true);
 }
 
@@ -576,6 +527,6 @@ void GamePlayManager::ChangeToNormalDirection() {
     LevelEnabler::TrainDirection = 1;
     isReverse = false;
     if (TrainCollisionHandler* sensor = TrainCollisionHandler::mee) sensor->EnableCollider();
-    if (onRestartComputerTrain) onRestartComputerTrain();
+    RestartCrashedComputerTrain();
     if (crashResetAlertText) crashResetAlertText->gameObject().SetActive(false);
 }

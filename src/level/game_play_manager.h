@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "ads/ad_types.h"
+#include "core/ad_director_hooks.h"
 #include "core/game_enums.h"
+#include "platform/instance.h"
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/registry.h"
+#include "presentation/popup_animator.h"
+#include "sound/sound_controller.h"
+#include "train/train_level.h"
 
 namespace engine {
 class Image;
@@ -24,59 +28,13 @@ class Rigidbody;
 class LevelData;
 class ButtonAnims;
 
-// The level's door to the ad director: page reports, rate and level-complete offers,
-// rewarded videos, sharing and store pages. Until the director installs itself the offline
-// behaviour below runs: no offer is due, no video can be shown, the level's own share page
-// opens, and store pages and share links are only logged.
-class AdDirectorHooks {
-  public:
-    virtual ~AdDirectorHooks() = default;
-    virtual void RunActions(PageType page, int level, int score) {
-        (void)page;
-        (void)level;
-        (void)score;
-    }
-    // The rate offer due at a station stop of `level`; `done` runs once: at once when none
-    // is due, otherwise when the offer closes.
-    virtual void ShowRatePopWithCallback(int level, std::function<void()> done);
-    // The offers of a completed level; `done` runs once when they are over.
-    virtual void CheckLevelCompleteOffers(int level, std::function<void()> done);
-    // A rewarded video worth `reward`; `done(true)` once when it was watched to the end.
-    virtual void ShowRewardVideoWithCallback(int reward, RewardType type,
-                                             std::function<void(bool watched)> done);
-    // The complete page offers sharing: offline, the level's own share page opens.
-    virtual void ShowSharePopUp();
-    // The completed page invites a rating: offline, the level's own rate page opens.
-    virtual void ShowLevelRatePopUp();
-    virtual void ShareLink();
-    virtual void OpenStorePage(const std::string& address);
-    virtual void OpenMoreGames();
-    virtual void SubmitScore(int score);
-
-    static AdDirectorHooks& Current();
-    static void Install(AdDirectorHooks* hooks);  // null restores the offline behaviour
-};
-
-// On a pop-up page: plays the page's entrance animations, and plays them back in reverse.
-class PopUpAnimator : public engine::Component {
-  public:
-    virtual void CallAllAnims() {}
-    virtual void ReverseAll() {}
-};
-
-// The level selection page's return flag: set when a level was completed, cleared when a
-// level starts; the page opens on the next level when it is set.
-struct LevelSelectionReturn {
-    static inline bool FromComplete = false;
-};
-
-class GamePlayManager : public engine::Component {
+class GamePlayManager : public engine::Component,
+                        public TrainLevel,
+                        public engine::SceneInstance<GamePlayManager> {
   public:
     GamePlayManager() = default;
     GamePlayManager(const GamePlayManager&) = default;
     ~GamePlayManager() override;
-
-    static GamePlayManager* Instance();
 
     // ----- authored in the level scene
     engine::Image* colorround = nullptr;
@@ -86,17 +44,15 @@ class GamePlayManager : public engine::Component {
     engine::Color _cColorForNormalText = engine::Color::White();
     engine::Color _cColorForWaringText{1.0f, 0.25f, 0.2f, 1};
     engine::GameObject* NewTutorialUI = nullptr;
-    bool isTutorialMode = false;
 
     // ----- state, in the order of the level's records
+    // The throttle and brake values, the reverse and crash flags, the tutorial flags and the
+    // accelerator are the TrainLevel fields the trains read.
     bool prelvlfailactive = false;
-    float f_DiffInSpeed = 0;
-    float f_DiffInSpeed_AI = 0;
     engine::Text* _gSpeed = nullptr;                    // "SpeedText"
     engine::Text* _WarningText = nullptr;               // "WarningText"
     engine::Text* _SpeedLimitText = nullptr;            // "MaxSpeedText"
     engine::Text* crashResetAlertText = nullptr;        // "CrashResetAlert", optional
-    engine::Slider* _gAccelSlider = nullptr;            // "Accelerometer"
     engine::Slider* _gDirectionChangeSlider = nullptr;  // "DirectionChangeSlider"
     LevelData* _scrLevelData = nullptr;                 // "LevelData"
     bool mb_IsStationLeftSide = true;
@@ -107,9 +63,6 @@ class GamePlayManager : public engine::Component {
     float InGameDistance = 0;
     engine::GameObject* SnowEffect = nullptr;  // "Snow"
     engine::GameObject* RainEffect = nullptr;  // "Rain_Drop"
-    bool mb_IsBreak = false;
-    bool mb_IsAIBreak = false;
-    bool isReverse = false;
     bool isTutorialCompletePopUpShow = false;
     int iCameraCurrentView = 0;
     float OnWarningTextYPosition = 0;
@@ -119,7 +72,6 @@ class GamePlayManager : public engine::Component {
     bool isStaticCamera = false;
     bool isTrainOnTunnel = false;
     int _iCurrentStationIndex = 0;
-    bool levelCrashed = false;
     int cameraOldTag = 0;
     float mf_TimerToCalculateXP = 0;
     float mf_TimerTargetToCalculateXP = 1;
@@ -142,22 +94,21 @@ class GamePlayManager : public engine::Component {
     bool mb_isTimeUp = false;
     std::vector<engine::Rigidbody*> selectedBodies;
     eGAME_STATE _ExitState = eGAME_STATE::Pause;
-    bool IsInstructionAvlaiable = false;
 
-    // The train sound loop and the station crowd: shared with the sound controller.
-    static inline bool goingSlow = false;
-    static inline bool goingSpeed = false;
-    static inline bool crowdSnd = false;
+    // The train sound loop and the station crowd: the sound controller's flags.
+    static inline bool& goingSlow = SoundController::goingSlow;
+    static inline bool& goingSpeed = SoundController::goingSpeed;
+    static inline bool& crowdSnd = SoundController::crowdSnd;
     static inline int coinsColledted = 0;
 
     // ----- operations of the level
     void DoorAfterInitialCameraPos();
     void StartGamePlayAfterInitialCameraPos();
-    void ChangeInstructionState(e_INSTRUCTION_STATE state);
+    void ChangeInstructionState(e_INSTRUCTION_STATE state) override;
     void SetInstructionVisibleOnTrigger(e_INSTRUCTION_STATE state);
     void OnInstructionOkButtonClick(e_INSTRUCTION_STATE next);
     void ContinueLevelAfterTutorial();
-    void SetSpeedLimit(int limit);
+    void SetSpeedLimit(int limit) override;
     void SetWarningText(const std::string& text, const engine::Color& color, int delay);
     void RequestToSwipe();
     void CalculateDirectionChange(eDIRECTION_TO_CHANGE swiped, bool fromOpponent = false);
@@ -188,7 +139,8 @@ class GamePlayManager : public engine::Component {
     void OnStationCatchTrain();  // the first station's passengers board
     void OnStationReached();     // this intermediate station's passengers board
     void OnStationLeaveTrain();  // passengers step off; the timer stops
-    void OnStationStopLevelBase();
+    void OnStationStopLevelBase() override;
+    bool TimerRunning() const override;
     void CheckForLevelComplete();
     void RequestToHideStationObject(int stationIndex);
     void GoAgain();
@@ -205,7 +157,7 @@ class GamePlayManager : public engine::Component {
     void calculateStarsCountInUpdate();
     void OnLevelCompleted();
     void LevelCompleteMultiplayer();
-    void OnLevelFailed();
+    void OnLevelFailed() override;
     void VWatchedContinue();
     void EnableLevelFailedPopUp();
     void OnRetryClick();
@@ -253,8 +205,6 @@ class GamePlayManager : public engine::Component {
     std::function<void(e_CAMERA_MODE, engine::Transform*)> onStaticCamera;
     std::function<void(bool inside)> onTunnelEffect;  // the track pattern's tunnel look
     std::function<void(e_INSTRUCTION_STATE)> onInstructionState;
-    std::function<void()> onResetComputerTrain;  // the crash's computer train
-    std::function<void()> onRestartComputerTrain;
 
     // The frame loop's steps, callable on their own.
     void UpdateSpeedDisplay();
@@ -286,7 +236,6 @@ class GamePlayManager : public engine::Component {
     engine::GameObject* Named(const char* name, bool required) const;
     template <class T>
     T* NamedComponent(const char* name, bool required) const;
-    static inline GamePlayManager* _instance = nullptr;
     float warningRestY_ = 0;
     int warningSerial_ = 0;
     bool continueOffered_ = false;
@@ -299,8 +248,9 @@ class GamePlayManager : public engine::Component {
 // button dispatcher for the buttons the scene gives it.
 class LevelEnabler : public engine::Component {
   public:
-    static inline int TrainDirection = 1;  // +1 forward, -1 backwards
-    static inline bool ReverseDone = false;
+    // The train's direction, process-wide: +1 forward, -1 backwards (the trains' own).
+    static inline int& TrainDirection = TrainLevel::TrainDirection;
+    static inline bool& ReverseDone = TrainLevel::ReverseDone;
     static inline bool SharedDone = false;
     static inline LevelEnabler* mee = nullptr;
 

@@ -110,11 +110,6 @@ int LevelData::XPRequiredFor(int stars) const {
 
 // ---------------------------------------------------------------- LevelManager and records
 
-void CharacterInfo::Describe(engine::Fields<CharacterInfo>& f) {
-    f("_Character", &CharacterInfo::_Character);
-    f("_InitialPosition", &CharacterInfo::_InitialPosition);
-}
-
 void StationCharacterInfo::Describe(engine::Fields<StationCharacterInfo>& f) {
     f("_characterInStation", &StationCharacterInfo::_characterInStation);
     f("_StationTrigger", &StationCharacterInfo::_StationTrigger);
@@ -133,11 +128,6 @@ void LeaveCharacters::Describe(engine::Fields<LeaveCharacters>& f) {
     f("_EndPoint", &LeaveCharacters::_EndPoint);
 }
 
-void TrackInfo::Describe(engine::Fields<TrackInfo>& f) {
-    f("trackChanger", &TrackInfo::trackChanger);
-    f("startCollider", &TrackInfo::startCollider);
-}
-
 void LevelManager::Describe(engine::Fields<LevelManager>& f) {
     f("_stationCharacterInfo", &LevelManager::_stationCharacterInfo);
     f("_scrTrackChange", &LevelManager::_scrTrackChange);
@@ -154,30 +144,8 @@ void LevelManager::OnDestroy() {
     if (_instance == this) _instance = nullptr;
 }
 
-void Doors::Describe(engine::Fields<Doors>& f) {
-    f("_DoorLF", &Doors::_DoorLF);
-    f("_DoorLB", &Doors::_DoorLB);
-    f("_DoorRF", &Doors::_DoorRF);
-    f("_DoorRB", &Doors::_DoorRB);
-}
-
 void TrainStationTransform::Describe(engine::Fields<TrainStationTransform>& f) {
     f("_stationTransform", &TrainStationTransform::_stationTransform);
-}
-
-void StationInfo::Describe(engine::Fields<StationInfo>& f) {
-    f("_StationTrigger", &StationInfo::_StationTrigger);
-    f("_StationStopPoint", &StationInfo::_StationStopPoint);
-    f("_StationRoadBlocker", &StationInfo::_StationRoadBlocker);
-}
-
-void RoadCrossingInfo::Describe(engine::Fields<RoadCrossingInfo>& f) {
-    f("hornCollider", &RoadCrossingInfo::hornCollider);
-    f("onTrigger", &RoadCrossingInfo::onTrigger);
-}
-
-void CrowdCrossingInfo::Describe(engine::Fields<CrowdCrossingInfo>& f) {
-    f("hornCollider", &CrowdCrossingInfo::hornCollider);
 }
 
 void UIObject::Describe(engine::Fields<UIObject>& f) {

@@ -10,6 +10,7 @@
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/registry.h"
+#include "traffic/route_records.h"
 
 // One level's numbers.
 struct LevelInfo {
@@ -65,14 +66,6 @@ struct LevelRewards {
 };
 LevelRewards CalculateLevelRewards(int maxRewards, int minRewards);
 
-// A passenger at an intermediate station, or in a track pattern.
-struct CharacterInfo {
-    engine::GameObject* _Character = nullptr;
-    engine::Vec3 _InitialPosition{0, 0, 0};  // restored when a track pattern is reused
-
-    static void Describe(engine::Fields<CharacterInfo>& f);
-};
-
 // One intermediate station, in the order the train reaches it.
 struct StationCharacterInfo {
     std::vector<CharacterInfo> _characterInStation;  // board when the train stops
@@ -100,15 +93,6 @@ struct LeaveCharacters {
     static void Describe(engine::Fields<LeaveCharacters>& f);
 };
 
-// One junction the player switches.
-struct TrackInfo {
-    // Object carrying the junction switch; its first child is the on-screen hint.
-    engine::GameObject* trackChanger = nullptr;
-    engine::GameObject* startCollider = nullptr;  // entry zone of the junction
-
-    static void Describe(engine::Fields<TrackInfo>& f);
-};
-
 // The passengers and junctions of a level.
 class LevelManager : public engine::Component {
   public:
@@ -128,16 +112,6 @@ class LevelManager : public engine::Component {
     static inline LevelManager* _instance = nullptr;
 };
 
-// The door leaves of one train compartment.
-struct Doors {
-    engine::GameObject* _DoorLF = nullptr;
-    engine::GameObject* _DoorLB = nullptr;
-    engine::GameObject* _DoorRF = nullptr;
-    engine::GameObject* _DoorRB = nullptr;
-
-    static void Describe(engine::Fields<Doors>& f);
-};
-
 // On a left or right station zone: the station's reference point, handed to the level
 // controller as its current target.
 class TrainStationTransform : public engine::Component {
@@ -145,30 +119,6 @@ class TrainStationTransform : public engine::Component {
     engine::Transform* _stationTransform = nullptr;
 
     static void Describe(engine::Fields<TrainStationTransform>& f);
-};
-
-// ----- track-pattern records
-
-// The three station parts of a pattern, without passengers.
-struct StationInfo {
-    engine::GameObject* _StationTrigger = nullptr;
-    engine::GameObject* _StationStopPoint = nullptr;
-    engine::GameObject* _StationRoadBlocker = nullptr;
-
-    static void Describe(engine::Fields<StationInfo>& f);
-};
-
-struct RoadCrossingInfo {
-    engine::GameObject* hornCollider = nullptr;  // horn zone of the crossing
-    engine::GameObject* onTrigger = nullptr;     // object carrying the barrier controller
-
-    static void Describe(engine::Fields<RoadCrossingInfo>& f);
-};
-
-struct CrowdCrossingInfo {
-    engine::GameObject* hornCollider = nullptr;  // horn zone of the pedestrian crossing
-
-    static void Describe(engine::Fields<CrowdCrossingInfo>& f);
 };
 
 // ----- front-end page records

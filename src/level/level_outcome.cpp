@@ -154,7 +154,9 @@ void GamePlayManager::FillLevelCompletePage() {
     if (shown.Get() < unlockedStars) shown.Set(unlockedStars);
     PlayStars();
     LevelSelectionReturn::FromComplete = true;
-    Invoke("OfferRating", kRateOfferDelay, [] { AdDirectorHooks::Current().ShowLevelRatePopUp(); });
+    Invoke("OfferRating", kRateOfferDelay, [this] {
+        if (!AdDirectorHooks::Current().ShowLevelRatePopUp()) OnShowRatePopUp();
+    });
 }
 
 void GamePlayManager::PlayStars() {

@@ -31,12 +31,6 @@ using engine::Vec2;
 using engine::Vec3;
 namespace meshkit = engine::meshkit;
 
-bool ViewsBuildMeshes(engine::World& world) {
-    if (world.Get<engine::Renderer>()) return true;
-    const auto* settings = world.Get<RouteViewSettings>();
-    return settings && settings->buildWithoutRenderer;
-}
-
 namespace {
 
 // ---------------------------------------------------------------- small tools

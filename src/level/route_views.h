@@ -4,8 +4,8 @@
 // instanced per stretch of line so a long route stays cheap to draw.
 //
 // Views build their meshes only in a world that draws (one with a Renderer), or when the world
-// provides RouteViewSettings asking for them; a headless game builds nothing heavy. The arrows
-// are the exception: the junction indicator tints their material headless too.
+// provides engine::MeshViewSettings asking for them; a headless game builds nothing heavy. The
+// arrows are the exception: the junction indicator tints their material headless too.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "platform/object.h"
 #include "platform/registry.h"
 #include "platform/render/mesh.h"
+#include "platform/render/mesh_views.h"
 
 namespace engine {
 class Track;
@@ -25,13 +26,7 @@ class MeshRenderer;
 
 namespace route {
 
-// Provided to a world without a renderer that still wants the meshes (tests, tools).
-struct RouteViewSettings {
-    bool buildWithoutRenderer = false;
-};
-
-// Whether views in `world` build their meshes.
-bool ViewsBuildMeshes(engine::World& world);
+using engine::ViewsBuildMeshes;
 
 // A platform beside the track, `length` metres centred on the object, with its shelter,
 // station building, name board, benches and lamps. The object stands beside the track, on the

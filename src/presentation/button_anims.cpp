@@ -7,6 +7,7 @@
 
 ENGINE_REGISTER_COMPONENT(MoveUIBase, "MoveUIBase");
 ENGINE_REGISTER_COMPONENT(ButtonAnims, "ButtonAnims");
+ENGINE_REGISTER_COMPONENT(PopUpAnimator, "PopUpAnimator");
 
 // ---------------------------------------------------------------- MoveUIBase
 

@@ -8,11 +8,11 @@
 
 #include <vector>
 
-#include "level/game_play_manager.h"
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 #include "platform/tween.h"
+#include "presentation/popup_animator.h"
 
 class MoveUIBase : public engine::Component {
   public:

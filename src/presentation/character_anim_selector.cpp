@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "level/route_views.h"
 #include "platform/render/mesh_kit.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/mesh_views.h"
 #include "platform/world.h"
 
 ENGINE_REGISTER_COMPONENT(FigureAnimator, "FigureAnimator");
@@ -86,7 +86,7 @@ void FigureAnimator::Build() {
 
 void FigureAnimator::Awake() {
     // A copy of a built figure brings its parts along; a world that does not draw needs none.
-    if (!Limb("Body") && route::ViewsBuildMeshes(world())) Build();
+    if (!Limb("Body") && engine::ViewsBuildMeshes(world())) Build();
     for (int i = 0; i < 4; ++i) limbs_[static_cast<std::size_t>(i)] = Limb(kLimbNames[i]);
 }
 

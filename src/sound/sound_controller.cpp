@@ -2,7 +2,6 @@
 
 #include "core/global_variables.h"
 #include "core/player_prefs.h"
-#include "level/game_play_manager.h"
 #include "platform/audio.h"
 #include "platform/world.h"
 
@@ -110,9 +109,9 @@ void SoundController::PlayBreakSound() {
     _BreakSource->Play();
     // While braking the slow loop may start again, the fast one not, and the idle loop follows
     // the stop.
-    GamePlayManager::goingSlow = false;
-    GamePlayManager::goingSpeed = true;
-    GamePlayManager::crowdSnd = true;
+    goingSlow = false;
+    goingSpeed = true;
+    crowdSnd = true;
 }
 
 void SoundController::StopBreakSound() {
@@ -156,19 +155,19 @@ void SoundController::PlayLevelComplete() {
 }
 
 void SoundController::UpdateTrainLoop(float m_fTrainSpeed) {
-    if (m_fTrainSpeed >= 50 && !GamePlayManager::goingSpeed) {
+    if (m_fTrainSpeed >= 50 && !goingSpeed) {
         TrainFastSound();
-        GamePlayManager::goingSpeed = true;
-        GamePlayManager::goingSlow = false;
-    } else if (m_fTrainSpeed >= 1 && m_fTrainSpeed <= 49 && !GamePlayManager::goingSlow) {
+        goingSpeed = true;
+        goingSlow = false;
+    } else if (m_fTrainSpeed >= 1 && m_fTrainSpeed <= 49 && !goingSlow) {
         TrainSlowSound();
-        GamePlayManager::goingSlow = true;
-        GamePlayManager::goingSpeed = false;
-        GamePlayManager::crowdSnd = true;
-    } else if (m_fTrainSpeed <= 0 && GamePlayManager::crowdSnd) {
-        GamePlayManager::crowdSnd = false;
+        goingSlow = true;
+        goingSpeed = false;
+        crowdSnd = true;
+    } else if (m_fTrainSpeed <= 0 && crowdSnd) {
+        crowdSnd = false;
         playTrainidle();
-        GamePlayManager::goingSlow = false;
-        GamePlayManager::goingSpeed = false;
+        goingSlow = false;
+        goingSpeed = false;
     }
 }

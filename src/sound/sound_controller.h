@@ -61,8 +61,14 @@ class SoundController : public engine::Component {
 
     // The running loop for the player train's speed; the level controller calls it every frame.
     // Takes the first branch that holds: fast from 50, slow from 1 to 49, idle at 0 or below
-    // after running. The loop flags are GamePlayManager's statics, kept across levels.
+    // after running. The loop flags are kept across levels; the level controller shows them
+    // as its own (GamePlayManager::goingSlow, ...).
     void UpdateTrainLoop(float m_fTrainSpeed);
+
+    // The running-loop flags: fast loop playing, slow loop playing, idle due at the next stop.
+    static inline bool goingSlow = false;
+    static inline bool goingSpeed = false;
+    static inline bool crowdSnd = false;
 
     void Awake() override;
     void Start() override;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/global_variables.h"
-#include "level/game_play_manager.h"
 #include "platform/log.h"
 #include "platform/path_mover.h"
 #include "platform/physics/collider.h"
@@ -46,13 +45,6 @@ void AIWayPointMovement::Awake() {
     TrainCollisionHandler::isMovingAITrain = [](engine::GameObject& parent) {
         return parent.GetComponent<AIWayPointMovement>() != nullptr;
     };
-}
-
-void AIWayPointMovement::Start() {
-    if (GamePlayManager* level = GamePlayManager::Instance()) {
-        level->onResetComputerTrain = ResetCrashedComputerTrain;
-        level->onRestartComputerTrain = RestartCrashedComputerTrain;
-    }
 }
 
 bool AIWayPointMovement::atRest() const {

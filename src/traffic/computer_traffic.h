@@ -32,7 +32,6 @@ class AIWayPointMovement : public engine::Component {
     bool atRest() const;
 
     void Awake() override;
-    void Start() override;
     void Update() override;
 
     static void Describe(engine::Fields<AIWayPointMovement>& f);

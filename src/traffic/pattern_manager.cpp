@@ -1,14 +1,14 @@
 #include "traffic/pattern_manager.h"
 
-#include "level/game_play_manager.h"
-#include "level/trigger_zones.h"
 #include "platform/log.h"
 #include "platform/physics/collider.h"
 #include "platform/render/environment.h"
 #include "platform/world.h"
 #include "traffic/computer_traffic.h"
+#include "traffic/crossing_barrier.h"
 #include "traffic/train_signal_handler.h"
 #include "train/track_change_handler.h"
+#include "train/train_level.h"
 
 ENGINE_REGISTER_COMPONENT(PatternScript, "PatternScript");
 ENGINE_REGISTER_COMPONENT(PatternManager, "PatternManager");
@@ -122,7 +122,7 @@ void PatternManager::Start() {
         if (i != startPatternID)
             if (PatternScript* p = Piece(i)) p->transform().SetPosition({kParkedX, 0, 0});
     nextPatternId = previousPatternId = currentPatternId = startPatternID;
-    GamePlayManager* level = GamePlayManager::Instance();
+    TrainLevel* level = TrainLevel::Current();
     const bool tutorial = level && level->isTutorialMode;
     if (PatternScript* start = Piece(startPatternID)) start->EnableNextTrigger(!tutorial);
 }

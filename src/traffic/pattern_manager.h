@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "level/level_data.h"
 #include "platform/object.h"
 #include "platform/registry.h"
+#include "traffic/route_records.h"
 
 namespace engine {
 class RenderSettings;

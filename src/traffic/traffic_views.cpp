@@ -2,10 +2,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "level/route_views.h"
 #include "platform/physics/collider.h"
 #include "platform/render/mesh_kit.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/mesh_views.h"
 #include "platform/world.h"
 
 ENGINE_REGISTER_COMPONENT(SignalView, "SignalView");
@@ -134,7 +134,7 @@ void SignalView::Awake() {
 }
 
 void SignalView::Start() {
-    if (!route::ViewsBuildMeshes(world())) return;
+    if (!engine::ViewsBuildMeshes(world())) return;
     Draw(gameObject(), SignalBody());
     static const MeshHandle red = Lens({1.0f, 0.13f, 0.08f, 1}, 0.2f);
     static const MeshHandle green = Lens({0.25f, 1.0f, 0.42f, 1}, 0.2f);
@@ -147,7 +147,7 @@ void SignalView::Start() {
 }
 
 void ComputerTrainView::Start() {
-    if (!route::ViewsBuildMeshes(world())) return;
+    if (!engine::ViewsBuildMeshes(world())) return;
     bool first = true;
     for (engine::Transform* child : transform().children()) {
         auto* box = child->gameObject().GetComponent<engine::BoxCollider>();
@@ -160,7 +160,7 @@ void ComputerTrainView::Start() {
 }
 
 void CarView::Start() {
-    if (!route::ViewsBuildMeshes(world())) return;
+    if (!engine::ViewsBuildMeshes(world())) return;
     meshkit::CarOptions options;
     options.body = color;
     Draw(gameObject(), meshkit::Car(options));

@@ -1,62 +1,46 @@
 #include "traffic/traffic_zone_reactions.h"
 
-#include "level/trigger_zones.h"
 #include "platform/path_mover.h"
 #include "traffic/computer_traffic.h"
 #include "traffic/train_signal_handler.h"
-#include "train/train_collision_handler.h"
 
 namespace traffic {
 
-// A zone names what it starts with a starter component, or through its own references.
-void StartComputerTrain(TriggerPropertiesForTrain& zone) {
+void StartComputerTrain(engine::GameObject& zone, engine::GameObject* train) {
     if (auto* starter = zone.GetComponent<TrainAIEnableOnTrigger>()) {
         starter->OnTriggerToEnableAIMovement();
-    } else if (zone._AITrain) {
-        if (auto* train = zone._AITrain->GetComponent<AIWayPointMovement>())
-            train->mb_IsStart = true;
+    } else if (train) {
+        if (auto* mover = train->GetComponent<AIWayPointMovement>()) mover->mb_IsStart = true;
     }
 }
 
-void StartCars(TriggerPropertiesForTrain& zone) {
+void StartCars(engine::GameObject& zone, const std::vector<engine::GameObject*>& cars) {
     if (auto* starter = zone.GetComponent<CarAIEnableOnTrigger>()) {
         starter->OnTriggerToEnableAIMovement();
         return;
     }
-    for (engine::GameObject* car : zone._Cars)
+    for (engine::GameObject* car : cars)
         if (auto* mover = car ? car->GetComponent<engine::PathMover>() : nullptr)
             mover->StartMoving(0);
 }
 
-void StartFigures(TriggerPropertiesForTrain& zone) {
+void StartFigures(engine::GameObject& zone, const std::vector<engine::GameObject*>& figures) {
     if (auto* starter = zone.GetComponent<CharAIEnableOnTrigger>()) {
         starter->OnTriggerToEnableAICharsMovement();
         return;
     }
-    CharAIEnableOnTrigger figures;
-    figures.CharsAIScript = zone._Characters;
-    figures.OnTriggerToEnableAICharsMovement();
+    CharAIEnableOnTrigger walkers;
+    walkers.CharsAIScript = figures;
+    walkers.OnTriggerToEnableAICharsMovement();
 }
 
-TrainSignalHandler* SignalOf(TriggerPropertiesForTrain& zone) {
-    if (auto* signal = zone.gameObject().GetComponentInParent<TrainSignalHandler>()) return signal;
-    return zone._Signal ? zone._Signal->GetComponent<TrainSignalHandler>() : nullptr;
+TrainSignalHandler* SignalOf(engine::GameObject& zone, engine::GameObject* namedSignal) {
+    if (auto* signal = zone.GetComponentInParent<TrainSignalHandler>()) return signal;
+    return namedSignal ? namedSignal->GetComponent<TrainSignalHandler>() : nullptr;
 }
 
-void AlertSignal(TriggerPropertiesForTrain& zone) {
-    if (TrainSignalHandler* signal = SignalOf(zone)) signal->SetSignalToRed();
+void AlertSignal(engine::GameObject& zone, engine::GameObject* namedSignal) {
+    if (TrainSignalHandler* signal = SignalOf(zone, namedSignal)) signal->SetSignalToRed();
 }
-
-void InstallZoneReactions() {
-    TrainCollisionHandler::SetZoneReaction(eTRIGGER_STATE::AITrainStart, StartComputerTrain);
-    TrainCollisionHandler::SetZoneReaction(eTRIGGER_STATE::AICarStart, StartCars);
-    TrainCollisionHandler::SetZoneReaction(eTRIGGER_STATE::AICharacterStart, StartFigures);
-    TrainCollisionHandler::SetZoneReaction(eTRIGGER_STATE::TrainSignalAlert, AlertSignal);
-}
-
-namespace {
-// The reaction table lives in a function-local static, so filling it this early is safe.
-const bool kInstalled = (InstallZoneReactions(), true);
-}  // namespace
 
 }  // namespace traffic

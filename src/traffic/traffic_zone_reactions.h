@@ -1,21 +1,23 @@
-// What the train's sensor does for the traffic and signal zones: start the zone's computer
-// train, cars or walking figures, or turn the zone's signal red. Installed when the program
-// starts; Install puts them back after a test replaced them.
+// What a traffic or signal zone starts when the train meets it: the zone's computer train, its
+// cars or walking figures, or the red of its signal. A zone names what it starts with a
+// starter component on its own object, or through the references it carries.
 #pragma once
 
-class TriggerPropertiesForTrain;
+#include <vector>
+
+namespace engine {
+class GameObject;
+}
 class TrainSignalHandler;
 
 namespace traffic {
 
-void InstallZoneReactions();
+// The signal an alert zone turns red: above the zone's object, or the one it names.
+TrainSignalHandler* SignalOf(engine::GameObject& zone, engine::GameObject* namedSignal);
 
-// The signal an alert zone turns red: on the zone, above it, or the one it names.
-TrainSignalHandler* SignalOf(TriggerPropertiesForTrain& zone);
-
-void StartComputerTrain(TriggerPropertiesForTrain& zone);
-void StartCars(TriggerPropertiesForTrain& zone);
-void StartFigures(TriggerPropertiesForTrain& zone);
-void AlertSignal(TriggerPropertiesForTrain& zone);
+void StartComputerTrain(engine::GameObject& zone, engine::GameObject* train);
+void StartCars(engine::GameObject& zone, const std::vector<engine::GameObject*>& cars);
+void StartFigures(engine::GameObject& zone, const std::vector<engine::GameObject*>& figures);
+void AlertSignal(engine::GameObject& zone, engine::GameObject* namedSignal);
 
 }  // namespace traffic

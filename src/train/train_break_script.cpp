@@ -1,10 +1,9 @@
 #include "train/train_break_script.h"
 
 #include "core/global_variables.h"
-#include "level/game_play_manager.h"
-#include "level/game_timer_handler.h"
 #include "platform/ui.h"
 #include "sound/sound_controller.h"
+#include "train/train_level.h"
 
 bool TrainBreakScript::waitForbreak = false;
 TrainBreakScript* TrainBreakScript::_instance = nullptr;
@@ -34,7 +33,7 @@ void TrainBreakScript::Awake() {
 
 void TrainBreakScript::Start() {
     waitForbreak = false;
-    LevelEnabler::TrainDirection = 1;
+    TrainLevel::TrainDirection = 1;
     ShowReverseButton(1);
 }
 
@@ -53,7 +52,7 @@ void TrainBreakScript::ShowReverseButton(int index) {
 
 namespace {
 
-void MoveAcceleratorToZero(GamePlayManager& gm) {
+void MoveAcceleratorToZero(TrainLevel& gm) {
     if (gm._gAccelSlider) gm._gAccelSlider->SetValue(0);
 }
 
@@ -68,7 +67,7 @@ void StopBrakeSound() {
 }  // namespace
 
 void TrainBreakScript::UseBreak() {
-    GamePlayManager* gm = GamePlayManager::Instance();
+    TrainLevel* gm = TrainLevel::Current();
     if (!gm) return;
     if (GlobalVariables::mGameState != eGAME_STATE::GamePlay || gm->levelCrashed) return;
     if (!isReverse) {
@@ -84,11 +83,10 @@ void TrainBreakScript::UseBreak() {
         PlayBrakeSound();
         return;
     }
-    GameTimerHandler* timer = GameTimerHandler::Instance();
-    if (!timer || !timer->isTimmerUpdate) return;
-    LevelEnabler::ReverseDone = false;
-    LevelEnabler::TrainDirection = -LevelEnabler::TrainDirection;
-    if (LevelEnabler::TrainDirection == -1) {
+    if (!gm->TimerRunning()) return;
+    TrainLevel::ReverseDone = false;
+    TrainLevel::TrainDirection = -TrainLevel::TrainDirection;
+    if (TrainLevel::TrainDirection == -1) {
         MoveAcceleratorToZero(*gm);
         gm->mb_IsBreak = true;
         PlayBrakeSound();
@@ -105,18 +103,18 @@ void TrainBreakScript::UseBreak() {
 }
 
 void TrainBreakScript::PostBreak() {
-    GamePlayManager* gm = GamePlayManager::Instance();
+    TrainLevel* gm = TrainLevel::Current();
     if (gm && !waitForbreak) gm->mb_IsBreak = false;
     StopBrakeSound();
 }
 
 void TrainBreakScript::pickup() {
-    if (GamePlayManager* gm = GamePlayManager::Instance()) gm->mb_IsBreak = false;
+    if (TrainLevel* gm = TrainLevel::Current()) gm->mb_IsBreak = false;
     waitForbreak = false;
 }
 
 void TrainBreakScript::UseAIBreak() {
-    GamePlayManager* gm = GamePlayManager::Instance();
+    TrainLevel* gm = TrainLevel::Current();
     if (!gm) return;
     if (GlobalVariables::mGameState != eGAME_STATE::GamePlay || isReverse) return;
     if (GlobalVariables::iCurrentLevel == 3) gm->IsInstructionAvlaiable = false;
@@ -130,7 +128,7 @@ void TrainBreakScript::UseAIBreak() {
 }
 
 void TrainBreakScript::PostAIBreak() {
-    GamePlayManager* gm = GamePlayManager::Instance();
+    TrainLevel* gm = TrainLevel::Current();
     if (gm && !waitForbreak) gm->mb_IsAIBreak = false;
     StopBrakeSound();
 }

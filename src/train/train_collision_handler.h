@@ -1,5 +1,6 @@
-// The train's sensor: each coach's trigger volume. The engine's reacts to the track zones and
-// forwards each to its owner; every one turns contact with an obstacle into a crash.
+// The train's sensor: each coach's trigger volume. The engine's tells what track zones it
+// enters and leaves (the level reacts, see ZonesMet); every one turns contact with an obstacle
+// into a crash.
 #pragma once
 
 #include <functional>
@@ -8,18 +9,16 @@
 #include "core/game_enums.h"
 #include "platform/object.h"
 #include "platform/registry.h"
-
-class TriggerPropertiesForTrain;
-class InstructionTriggerScript;
+#include "platform/signal.h"
 
 class TrainCollisionHandler : public engine::Component {
   public:
-    static TrainCollisionHandler* mee;                    // the handler that started last
-    bool IsEngine = false;                                // only the engine reacts to zones
-    bool mb_IsStationTriggered = false;                   // inside a station-stop zone
-    TriggerPropertiesForTrain* _TriggerScript = nullptr;  // last zone entered or left
-    engine::Collider* _cCollider = nullptr;               // station-stop zone we are in
-    static engine::Collider* finalStopCol;                // last station zone left without stopping
+    static TrainCollisionHandler* mee;            // the handler that started last
+    bool IsEngine = false;                        // only the engine reacts to zones
+    bool mb_IsStationTriggered = false;           // inside a station-stop zone
+    engine::Component* _TriggerScript = nullptr;  // last zone entered or left
+    engine::Collider* _cCollider = nullptr;       // station-stop zone we are in
+    static engine::Collider* finalStopCol;        // last station zone left without stopping
     std::string _sObstacleTag = "Obstacle";
     static engine::Collider* disabledCollider;       // obstacle switched off by the last crash
     static engine::Collider* AiMovingTrainCollider;  // ... when it was a moving AI train
@@ -29,13 +28,14 @@ class TrainCollisionHandler : public engine::Component {
     void lFailCall();
     void DisableCollider();
     void EnableCollider();
-    void AiCheck(TriggerPropertiesForTrain& zone);
+    // The race opponent's answer to a zone: a signal alert makes it brake and drive on 10 s
+    // later.
+    void AiCheck(eTRIGGER_STATE zoneKind);
     void ApplySpeetoAI();
 
-    // What entering a zone starts in parts of the game that own it (computer trains, cars,
-    // walking figures, signals), by zone kind; the sensor does its own part either way.
-    using ZoneReaction = std::function<void(TriggerPropertiesForTrain& zone)>;
-    static void SetZoneReaction(eTRIGGER_STATE kind, ZoneReaction reaction);
+    // An engine sensor entered (true) or left (false) a zone volume. A zone switched off under
+    // the train is not reported as left.
+    static engine::Signal<TrainCollisionHandler&, engine::Collider&, bool>& ZonesMet();
 
     // Race hooks, set by the race set-up: the throttle the opponent returns to after a signal
     // stop, and the player's win when reaching the station first.
@@ -52,7 +52,5 @@ class TrainCollisionHandler : public engine::Component {
 
     static void Describe(engine::Fields<TrainCollisionHandler>& f);
 
-  private:
     bool onOpponentTrain();
-    void OnTutorialZone(engine::Collider& zoneVolume, InstructionTriggerScript& prompt);
 };

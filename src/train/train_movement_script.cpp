@@ -3,14 +3,13 @@
 #include <cmath>
 
 #include "core/global_variables.h"
-#include "level/game_play_manager.h"
-#include "level/level_data.h"
 #include "platform/log.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/environment.h"
 #include "platform/scene.h"
 #include "platform/tween.h"
 #include "train/train_laws.h"
+#include "train/train_level.h"
 #include "train/train_race_participant.h"
 
 TrainMovementScript* TrainMovementScript::_instance = nullptr;
@@ -32,20 +31,23 @@ void TrainMovementScript::OnDestroy() {
 }
 
 float TrainMovementScript::getSpeed() const {
-    GamePlayManager* gm = GamePlayManager::Instance();
-    if (!gm) return 0;
-    return IsOpponentTrain(gameObject()) ? gm->f_DiffInSpeed_AI : gm->f_DiffInSpeed;
+    TrainLevel* level = TrainLevel::Current();
+    return level ? level->ThrottleOf(IsOpponentTrain(gameObject())) : 0;
 }
 
 bool TrainMovementScript::getBreak() const {
-    GamePlayManager* gm = GamePlayManager::Instance();
-    if (!gm) return false;
-    return IsOpponentTrain(gameObject()) ? gm->mb_IsAIBreak : gm->mb_IsBreak;
+    TrainLevel* level = TrainLevel::Current();
+    return level && level->BrakeOf(IsOpponentTrain(gameObject()));
 }
 
 void TrainMovementScript::ResetSpeedLimiterValues(int SpeedLimit) {
     m_iSpeedLimiterValue = SpeedLimit;
-    if (GamePlayManager* gm = GamePlayManager::Instance()) gm->SetSpeedLimit(SpeedLimit);
+    if (TrainLevel* level = TrainLevel::Current()) level->SetSpeedLimit(SpeedLimit);
+}
+
+void Doors::Describe(engine::Fields<Doors>& f) {
+    f("_DoorLF", &Doors::_DoorLF)("_DoorLB", &Doors::_DoorLB)("_DoorRF", &Doors::_DoorRF)(
+        "_DoorRB", &Doors::_DoorRB);
 }
 
 void TrainMovementScript::SetDataInStart() {
@@ -172,8 +174,8 @@ void TrainMovementScript::UpdateWheelRigidBodies() {
     RedefineMaximumLimitOfTrain();
     ISBreak = getBreak();
     const float throttle = getSpeed();
-    const int direction = LevelEnabler::TrainDirection;
-    const bool reverseDone = LevelEnabler::ReverseDone;
+    const int direction = TrainLevel::TrainDirection;
+    const bool reverseDone = TrainLevel::ReverseDone;
     const float dt = world().time().deltaTime;
     for (engine::Rigidbody* wheel : _WheelRigidBodys) {
         if (!wheel) continue;
@@ -210,9 +212,9 @@ void TrainMovementScript::CheckForStationStop() {
     if (!sensor || !sensor->mb_IsStationTriggered) return;
     if (glm::length(_WheelRigidBodys[0]->velocity()) > 1.0f) return;
     sensor->mb_IsStationTriggered = false;
-    GamePlayManager* gm = GamePlayManager::Instance();
-    if (gm && gm->isReverse) return;
-    if (gm) gm->OnStationStopLevelBase();
+    TrainLevel* level = TrainLevel::Current();
+    if (level && level->isReverse) return;
+    if (level) level->OnStationStopLevelBase();
     sensor->DisableCollider();
 }
 

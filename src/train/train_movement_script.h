@@ -18,8 +18,17 @@ namespace engine {
 class Rigidbody;
 }  // namespace engine
 
-struct Doors;  // door leaves of one coach (level records)
 class TrainCollisionHandler;
+
+// The door leaves of one coach.
+struct Doors {
+    engine::GameObject* _DoorLF = nullptr;
+    engine::GameObject* _DoorLB = nullptr;
+    engine::GameObject* _DoorRF = nullptr;
+    engine::GameObject* _DoorRB = nullptr;
+
+    static void Describe(engine::Fields<Doors>& f);
+};
 
 class TrainMovementScript : public engine::Component {
   public:

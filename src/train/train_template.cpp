@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "level/level_data.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/consist.h"
 #include "platform/physics/rigidbody.h"

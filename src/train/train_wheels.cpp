@@ -1,9 +1,9 @@
 #include "train/train_wheels.h"
 
 #include "core/global_variables.h"
-#include "level/game_play_manager.h"
 #include "platform/physics/rigidbody.h"
 #include "train/train_laws.h"
+#include "train/train_level.h"
 #include "train/train_movement_script.h"
 #include "train/train_race_participant.h"
 
@@ -31,8 +31,8 @@ void TrainWheelsScript::Start() {
 void TrainWheelsScript::Update() {
     auto* body = GetComponent<engine::Rigidbody>();
     if (!body) return;
-    GamePlayManager* gm = GamePlayManager::Instance();
-    if (!gm) {
+    TrainLevel* level = TrainLevel::Current();
+    if (!level) {
         body->SetDrag(train_law::kNoControllerDrag);
         return;
     }
@@ -42,7 +42,7 @@ void TrainWheelsScript::Update() {
     }
     TrainMovementScript* train = TrainOf(gameObject());
     const bool opponent = IsOpponentTrain(train ? train->gameObject() : gameObject());
-    const bool braking = opponent ? gm->mb_IsAIBreak : gm->mb_IsBreak;
+    const bool braking = level->BrakeOf(opponent);
     body->SetDrag(braking
                       ? train_law::BrakingDrag(body->drag(), world().time().deltaTime, f_DragSpeed)
                       : 0.0f);

@@ -1,7 +1,6 @@
 #include "tutorial/instruction_handler.h"
 
 #include "core/global_variables.h"
-#include "level/game_play_manager.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -50,12 +49,11 @@ engine::Image* InstructionHandler::Find(const char* name) const {
     return g ? g->GetComponent<engine::Image>() : nullptr;
 }
 
-// The level may change the instruction in its own start-up, so the panel listens from Awake.
+// The level may change the instruction in its own start-up, so the panel is ready from Awake.
 void InstructionHandler::Awake() {
     _instance = this;
     if (!_insHandTexture) _insHandTexture = GetComponent<engine::Image>();
     if (!_rectTransform) _rectTransform = GetComponent<engine::RectTransform>();
-    Connect();
 }
 
 void InstructionHandler::Start() {
@@ -65,21 +63,10 @@ void InstructionHandler::Start() {
             _insText = g->GetComponent<engine::Text>();
     if (!_insTexture) _insTexture = Find("InsBG");
     if (!_insOkButton) _insOkButton = Find("InsOkButton");
-    Connect();
     ChangeInstructionState();
 }
 
-void InstructionHandler::Connect() {
-    GamePlayManager* level = GamePlayManager::Instance();
-    if (!level || level == connected_) return;
-    connected_ = level;
-    level->onInstructionState = [this](e_INSTRUCTION_STATE) { ChangeInstructionState(); };
-}
-
 void InstructionHandler::OnDestroy() {
-    GamePlayManager* level = GamePlayManager::Instance();
-    if (level && level == connected_) level->onInstructionState = nullptr;
-    connected_ = nullptr;
     if (_instance == this) _instance = nullptr;
 }
 
@@ -123,9 +110,8 @@ std::string InstructionHandler::TextFor(e_INSTRUCTION_STATE step) {
     }
 }
 
-std::string InstructionHandler::AwaitedControl() {
-    GamePlayManager* level = GamePlayManager::Instance();
-    if (level && level->isTutorialCompletePopUpShow) return "tutorialContinue";
+std::string InstructionHandler::AwaitedControl(bool completeShown) {
+    if (completeShown) return "tutorialContinue";
     const e_INSTRUCTION_STATE step = GlobalVariables::mInsState;
     if (step == S::NoInstruction) return "";
     if (GlobalVariables::mGameState == eGAME_STATE::Instruction)

@@ -21,8 +21,6 @@ class Text;
 class RectTransform;
 }  // namespace engine
 
-class GamePlayManager;
-
 class InstructionHandler : public engine::Component {
   public:
     InstructionHandler() = default;
@@ -90,8 +88,9 @@ class InstructionHandler : public engine::Component {
 
     // The control the current step waits for, by its object's name: "CameraButton",
     // "InsOkButton", "Accelerometer", "BrakeButton" (also the way out of a hint without an OK
-    // button), "tutorialContinue" once the tour is complete; empty when nothing is taught.
-    static std::string AwaitedControl();
+    // button), "tutorialContinue" once the tour is complete (`completeShown`, the level's
+    // tutorial-complete pop-up is up); empty when nothing is taught.
+    static std::string AwaitedControl(bool completeShown);
     // Whether the OK button shows for `step` in game phase `phase`.
     static bool ShowsOkButton(e_INSTRUCTION_STATE step, eGAME_STATE phase);
     // The text the panel shows for `step` with the process-wide sub-step and trigger.
@@ -104,7 +103,6 @@ class InstructionHandler : public engine::Component {
     static void Describe(engine::Fields<InstructionHandler>& f);
 
   private:
-    void Connect();
     void Place(int sprite, const engine::Vec2* anchor, const engine::Vec3& position);
     void Pulse();
     void AccelerateLesson();
@@ -112,5 +110,4 @@ class InstructionHandler : public engine::Component {
     engine::Image* Find(const char* name) const;
 
     static inline InstructionHandler* _instance = nullptr;
-    GamePlayManager* connected_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // Level records: rewards and star thresholds from the level's scales, and every record read
 // from a scene file the way level scenes author them.
 #include "level/level_data.h"
+#include "train/train_movement_script.h"
 
 #include <gtest/gtest.h>
 

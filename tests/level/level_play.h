@@ -72,13 +72,13 @@ class AdRecorder : public AdDirectorHooks {
         calls.push_back("video " + std::to_string(reward));
         done(videoWatched);
     }
-    void ShowSharePopUp() override {
+    bool ShowSharePopUp() override {
         calls.push_back("share offer");
-        AdDirectorHooks::ShowSharePopUp();
+        return AdDirectorHooks::ShowSharePopUp();
     }
-    void ShowLevelRatePopUp() override {
+    bool ShowLevelRatePopUp() override {
         calls.push_back("level rate");
-        AdDirectorHooks::ShowLevelRatePopUp();
+        return AdDirectorHooks::ShowLevelRatePopUp();
     }
     void ShareLink() override { calls.push_back("share link"); }
     void OpenStorePage(const std::string&) override { calls.push_back("store page"); }

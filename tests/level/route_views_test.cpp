@@ -2,6 +2,7 @@
 // rails on the gauge, scenery clear of the line, nothing heavy headless, blinking crossing
 // lamps; and pictures of it drawn offscreen by the real renderer.
 #include "level/route_views.h"
+#include "level/junction_indicator.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ struct RouteWorld {
         world.MakeActive();
         world.Provide(std::make_unique<engine::PhysicsSystem>(world));
         if (buildMeshes)
-            world.Provide(std::make_unique<route::RouteViewSettings>()).buildWithoutRenderer = true;
+            world.Provide(std::make_unique<engine::MeshViewSettings>()).buildWithoutRenderer = true;
         if (window) {
             std::string error;
             auto r = engine::Renderer::Create(*window, {}, &error);

@@ -56,8 +56,6 @@ struct Case {
 
 class Signals : public ::testing::Test {
   protected:
-    void SetUp() override { traffic::InstallZoneReactions(); }
-
     void Play(const Case& c) {
         w.reset();  // the old level's statics go before the new level sets them
         w = std::make_unique<TrainWorld>();

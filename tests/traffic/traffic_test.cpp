@@ -22,7 +22,6 @@ using train_world::TrainWorld;
 class Traffic : public ::testing::Test {
   protected:
     void SetUp() override {
-        traffic::InstallZoneReactions();
         w.reset();  // the old level's statics go before the new level sets them
         w = std::make_unique<TrainWorld>();
         w->Drive();

@@ -2,6 +2,8 @@
 // branch, the approach zone arming the direction slider, the arrows and the slider spring-back.
 #include <gtest/gtest.h>
 
+#include "level/junction_indicator.h"
+#include "level/trigger_zones.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/consist.h"
 #include "platform/render/mesh_renderer.h"

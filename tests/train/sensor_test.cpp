@@ -8,8 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/path_mover.h"
 #include "platform/physics/collider.h"
 #include "platform/ui.h"
+#include "traffic/computer_traffic.h"
+#include "traffic/train_signal_handler.h"
 #include "train/train_race_participant.h"
 #include "train_world.h"
 
@@ -23,20 +26,8 @@ class Sensor : public ::testing::Test {
     void SetUp() override {
         if (!w) w = std::make_unique<TrainWorld>();
         w->Drive();
-        for (eTRIGGER_STATE k :
-             {eTRIGGER_STATE::AITrainStart, eTRIGGER_STATE::AICarStart,
-              eTRIGGER_STATE::AICharacterStart, eTRIGGER_STATE::TrainSignalAlert})
-            TrainCollisionHandler::SetZoneReaction(k, [this](TriggerPropertiesForTrain& zone) {
-                started.push_back(zone.gameObject().name());
-            });
     }
-    void TearDown() override {
-        for (eTRIGGER_STATE k :
-             {eTRIGGER_STATE::AITrainStart, eTRIGGER_STATE::AICarStart,
-              eTRIGGER_STATE::AICharacterStart, eTRIGGER_STATE::TrainSignalAlert})
-            TrainCollisionHandler::SetZoneReaction(k, nullptr);
-        TrainCollisionHandler::isMovingAITrain = nullptr;
-    }
+    void TearDown() override { TrainCollisionHandler::isMovingAITrain = nullptr; }
     GameObject& Zone(eTRIGGER_STATE kind, const char* name = "Zone") {
         return w->AddZone(name, kind, 2);
     }
@@ -58,12 +49,18 @@ class Sensor : public ::testing::Test {
     void Fresh() {
         TearDown();
         w.reset();
-        started.clear();
         SetUp();
     }
+    // A walker or car with somewhere to go: its mover runs once the zone starts it.
+    GameObject& Mover(const char* name) {
+        GameObject& g = w->world.CreateGameObject(name);
+        g.AddComponent<engine::PathMover>().SetPoints({{0, 0, 0}, {0, 0, 10}});
+        g.GetComponent<engine::PathMover>()->playOnStart = false;
+        return g;
+    }
+    static bool Moving(GameObject* g) { return g->GetComponent<engine::PathMover>()->IsMoving(); }
 
     std::unique_ptr<TrainWorld> w;
-    std::vector<std::string> started;
 };
 
 // One zone kind entered: what it changes.
@@ -110,14 +107,31 @@ TEST_F(Sensor, EveryZoneKindReachesItsOwner) {
              w->gm->mDirectionToChange = D::Right;
          },
          [&](GameObject&) { EXPECT_EQ(w->gm->mDirectionToChange, D::None); }},
-        {"computer train started", K::AITrainStart, nullptr,
-         [&](GameObject&) { EXPECT_EQ(started, std::vector<std::string>{"Zone"}); }},
-        {"cars started, once", K::AICarStart, nullptr,
-         [&](GameObject&) { EXPECT_EQ(started.size(), 1u); }, false},
-        {"walkers started, once", K::AICharacterStart, nullptr,
-         [&](GameObject&) { EXPECT_EQ(started.size(), 1u); }, false},
-        {"signal alerted, once", K::TrainSignalAlert, nullptr,
-         [&](GameObject&) { EXPECT_EQ(started.size(), 1u); }, false},
+        {"computer train started", K::AITrainStart,
+         [&](GameObject& z) {
+             props(z)->_AITrain = &w->world.CreateGameObject("ComputerTrain");
+             props(z)->_AITrain->AddComponent<AIWayPointMovement>();
+         },
+         [&](GameObject& z) {
+             EXPECT_TRUE(props(z)->_AITrain->GetComponent<AIWayPointMovement>()->mb_IsStart);
+         }},
+        {"cars started, once", K::AICarStart,
+         [&](GameObject& z) { props(z)->_Cars = {&Mover("Car")}; },
+         [&](GameObject& z) { EXPECT_TRUE(Moving(props(z)->_Cars[0])); }, false},
+        {"walkers started, once", K::AICharacterStart,
+         [&](GameObject& z) { props(z)->_Characters = {&Mover("Walker")}; },
+         [&](GameObject& z) { EXPECT_TRUE(Moving(props(z)->_Characters[0])); }, false},
+        {"signal alerted, once", K::TrainSignalAlert,
+         [&](GameObject& z) {
+             GameObject& signal = w->world.CreateGameObject("Signal");
+             signal.AddComponent<TrainSignalHandler>().mCurrentSignal = e_TRAIN_SIGNAL::Green;
+             props(z)->_Signal = &signal;
+         },
+         [&](GameObject& z) {
+             EXPECT_EQ(props(z)->_Signal->GetComponent<TrainSignalHandler>()->mCurrentSignal,
+                       e_TRAIN_SIGNAL::Red);
+         },
+         false},
         {"signal passed at red", K::TrainSignalAlertExit,
          [&](GameObject&) { w->gm->mi_XPPoint = 150; },
          [&](GameObject&) { EXPECT_EQ(w->gm->mi_XPPoint, 50); }},
@@ -167,7 +181,7 @@ TEST_F(Sensor, EveryZoneKindReachesItsOwner) {
         {"rain on", K::RainEffectOn, [&](GameObject&) { w->gm->RainEffect->SetActive(false); },
          [&](GameObject&) { EXPECT_TRUE(w->gm->RainEffect->activeSelf()); }},
         {"race zone left to the race", K::TrainSignalAlertMP, nullptr,
-         [&](GameObject&) { EXPECT_TRUE(started.empty()); }},
+         [&](GameObject&) { EXPECT_EQ(w->gm->mi_XPPoint, 0); }},
         {"station stop armed", K::StationStop, nullptr,
          [&](GameObject& z) {
              EXPECT_TRUE(w->sensor().mb_IsStationTriggered);

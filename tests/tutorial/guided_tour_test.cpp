@@ -35,7 +35,7 @@ class FirstDrive {
         world.MakeActive();
         InstallGameServices(world, GameServicesOptions{});
         if (scenery)
-            world.Provide(std::make_unique<route::RouteViewSettings>()).buildWithoutRenderer = true;
+            world.Provide(std::make_unique<engine::MeshViewSettings>()).buildWithoutRenderer = true;
         if (tutorialDone) PlayerPrefs::SetInt("Kivra_TutorialDone", 1);
         input = world.Get<engine::InputSystem>();
         ui = world.Get<engine::UISystem>();
@@ -291,7 +291,9 @@ TEST(GuidedTour, PromptZoneHintFreezesTheGameUntilOk) {
     EXPECT_EQ(d.world.time().timeScale, 0);
     EXPECT_EQ(GlobalVariables::mGameState, eGAME_STATE::Instruction);
     EXPECT_TRUE(d.Drawn("InsOkButton"));
-    EXPECT_EQ(InstructionHandler::AwaitedControl(), "InsOkButton");
+    EXPECT_EQ(InstructionHandler::AwaitedControl(
+                  GamePlayManager::Instance()->isTutorialCompletePopUpShow),
+              "InsOkButton");
     const double frozenAt = d.world.time().time;
     d.Wait(0.5);
     EXPECT_EQ(d.world.time().time, frozenAt) << "game time stands still";

@@ -2,6 +2,9 @@
 
 #include "platform/render/environment.h"
 #include "platform/render/mesh_kit.h"
+#include "platform/render/mesh_views.h"
+#include "platform/render/renderer.h"
+#include "platform/world.h"
 
 namespace engine {
 
@@ -73,5 +76,15 @@ const Bounds& InstancedMeshRenderer::localBounds() const {
 
 ENGINE_REGISTER_COMPONENT(MeshRenderer, "MeshRenderer");
 ENGINE_REGISTER_COMPONENT(InstancedMeshRenderer, "InstancedMeshRenderer");
+
+}  // namespace engine
+
+namespace engine {
+
+bool ViewsBuildMeshes(World& world) {
+    if (world.Get<Renderer>()) return true;
+    const auto* settings = world.Get<MeshViewSettings>();
+    return settings && settings->buildWithoutRenderer;
+}
 
 }  // namespace engine

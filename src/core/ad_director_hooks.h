@@ -1,0 +1,48 @@
+// The ad director as the rest of the game reaches it. The director installs itself when it
+// exists; until then (and in tests) the offline behaviour of this base class runs.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/ad_types.h"
+
+// The game's door to the ad director: page reports, rate and level-complete offers,
+// rewarded videos, sharing and store pages. Until the director installs itself the offline
+// behaviour below runs: no offer is due, no video can be shown, the level's own share page
+// opens, and store pages and share links are only logged.
+class AdDirectorHooks {
+  public:
+    virtual ~AdDirectorHooks() = default;
+    virtual void RunActions(PageType page, int level, int score) {
+        (void)page;
+        (void)level;
+        (void)score;
+    }
+    // The rate offer due at a station stop of `level`; `done` runs once: at once when none
+    // is due, otherwise when the offer closes.
+    virtual void ShowRatePopWithCallback(int level, std::function<void()> done);
+    // The offers of a completed level; `done` runs once when they are over.
+    virtual void CheckLevelCompleteOffers(int level, std::function<void()> done);
+    // A rewarded video worth `reward`; `done(true)` once when it was watched to the end.
+    virtual void ShowRewardVideoWithCallback(int reward, RewardType type,
+                                             std::function<void(bool watched)> done);
+    // The complete page offers sharing; false when the director shows nothing of its own
+    // (offline), and the level opens its own share page.
+    virtual bool ShowSharePopUp();
+    // The completed page invites a rating; false when the level is to open its own rate page.
+    virtual bool ShowLevelRatePopUp();
+    virtual void ShareLink();
+    virtual void OpenStorePage(const std::string& address);
+    virtual void OpenMoreGames();
+    virtual void SubmitScore(int score);
+
+    static AdDirectorHooks& Current();
+    static void Install(AdDirectorHooks* hooks);  // null restores the offline behaviour
+};
+
+// The level selection page's return flag: set when a level was completed, cleared when a
+// level starts; the page opens on the next level when it is set.
+struct LevelSelectionReturn {
+    static inline bool FromComplete = false;
+};
