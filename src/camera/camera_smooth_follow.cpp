@@ -95,16 +95,7 @@ FirstTouch ReadFirstTouch(const engine::InputSystem& input, const engine::World&
 
 // ---------------------------------------------------------------- lookup and fields
 
-CameraSmoothFollowWithRotation::~CameraSmoothFollowWithRotation() {
-    if (_instance == this) _instance = nullptr;
-}
-
-CameraSmoothFollowWithRotation* CameraSmoothFollowWithRotation::Instance() {
-    if (_instance && !_instance->destroyed()) return _instance;
-    engine::World* world = engine::World::Active();
-    _instance = world ? world->FindObjectOfType<CameraSmoothFollowWithRotation>(true) : nullptr;
-    return _instance;
-}
+CameraSmoothFollowWithRotation::~CameraSmoothFollowWithRotation() {}
 
 void CameraSmoothFollowWithRotation::Describe(engine::Fields<CameraSmoothFollowWithRotation>& f) {
     using C = CameraSmoothFollowWithRotation;
@@ -134,7 +125,7 @@ Transform* CameraSmoothFollowWithRotation::Anchor(const char* name) const {
 // ---------------------------------------------------------------- start-up
 
 void CameraSmoothFollowWithRotation::Start() {
-    _instance = this;
+    MakeInstance();
     OnStartResetCameraValues();
     FindObjectsAtStartForPsotions();
     SetLayerClippingDistanceOnStart();
@@ -212,7 +203,6 @@ void CameraSmoothFollowWithRotation::Disconnect() {
 
 void CameraSmoothFollowWithRotation::OnDestroy() {
     Disconnect();
-    if (_instance == this) _instance = nullptr;
 }
 
 // ---------------------------------------------------------------- modes

@@ -11,6 +11,7 @@
 
 #include "core/game_enums.h"
 #include "platform/input.h"
+#include "platform/instance.h"
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/registry.h"
@@ -66,13 +67,13 @@ FirstTouch ReadFirstTouch(const engine::InputSystem& input, const engine::World&
 
 }  // namespace camera_rig
 
-class CameraSmoothFollowWithRotation : public engine::Component {
+class CameraSmoothFollowWithRotation
+    : public engine::Component,
+      public engine::SceneInstance<CameraSmoothFollowWithRotation> {
   public:
     CameraSmoothFollowWithRotation() = default;
     CameraSmoothFollowWithRotation(const CameraSmoothFollowWithRotation&) = default;
     ~CameraSmoothFollowWithRotation() override;
-
-    static CameraSmoothFollowWithRotation* Instance();
 
     engine::Transform* target = nullptr;
     std::vector<engine::Transform*> _arrInitialViewList;
@@ -161,7 +162,6 @@ class CameraSmoothFollowWithRotation : public engine::Component {
     void Connect();
     void Disconnect();
 
-    static inline CameraSmoothFollowWithRotation* _instance = nullptr;
     camera_rig::FirstTouch touch_;
     bool dragging_ = false;
     engine::Vec2 touchScreen_{0, 0};

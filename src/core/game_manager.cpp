@@ -27,13 +27,6 @@ void GameManager::Describe(engine::Fields<GameManager>& f) {
     f("isSoundPause", &GameManager::isSoundPause);
 }
 
-GameManager* GameManager::Instance() {
-    if (_instance) return _instance;
-    if (engine::World* world = engine::World::Active())
-        _instance = world->FindObjectOfType<GameManager>();
-    return _instance;
-}
-
 void GameManager::SetMenuPageReporter(MenuPageReporter reporter) {
     Reporter() = std::move(reporter);
 }
@@ -41,12 +34,12 @@ void GameManager::SetMenuPageReporter(MenuPageReporter reporter) {
 void GameManager::Awake() {
     if (Reporter()) Reporter()(1, 0);
 
-    if (_instance && _instance != this) {
+    if (GameManager* kept = Instance(); kept && kept != this) {
         world().Destroy(gameObject());
         return;
     }
     world().DontDestroyOnLoad(gameObject());
-    _instance = this;
+    MakeInstance();
 
     myTransform = &transform();
     // The main-menu callback does nothing; a plain function never outlives its owner.
@@ -57,10 +50,6 @@ void GameManager::Awake() {
     totalCoins = PrefKeys::sTotalCoinsAvaliable.Get();
     bestDistance = PrefKeys::bestDistance.Get();
     // The desktop window already keeps the screen awake while the game runs.
-}
-
-void GameManager::OnDestroy() {
-    if (_instance == this) _instance = nullptr;
 }
 
 void GameManager::StoreFirstStartDefaults() {

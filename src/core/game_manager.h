@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/game_enums.h"
+#include "platform/instance.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 
@@ -21,7 +22,7 @@ class TrainStoreView {
     virtual void ShowNotEnoughMoney(bool show) = 0;
 };
 
-class GameManager : public engine::Component {
+class GameManager : public engine::Component, public engine::SceneInstance<GameManager> {
   public:
     engine::Transform* BGSoundTransform = nullptr;
     bool isMusicPause = false;
@@ -36,8 +37,7 @@ class GameManager : public engine::Component {
 
     static void Describe(engine::Fields<GameManager>& f);
 
-    // The live store; when none is cached, the one in the running world (or null).
-    static GameManager* Instance();
+    // Instance(): the live store, the one that kept itself across scenes.
 
     // Told when a store is created (also for a copy that then removes itself), with the level
     // number 1 and score 0, so the ad director can run its actions for the menu page.
@@ -67,7 +67,6 @@ class GameManager : public engine::Component {
     void MainMenu() {}
 
     void Awake() override;
-    void OnDestroy() override;
 
   private:
     void StoreFirstStartDefaults();
@@ -76,6 +75,5 @@ class GameManager : public engine::Component {
     void MergeStoredList();
     void StoreTrainList();
 
-    static inline GameManager* _instance = nullptr;
     TrainStoreView* view_ = nullptr;
 };

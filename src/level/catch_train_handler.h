@@ -5,31 +5,30 @@
 #include <string>
 #include <vector>
 
+#include "platform/instance.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 
 // Holds the door buttons the door sequence shows and hides: element 0 opens the doors
 // ("DoorOpen"), element 1 closes them ("DoorClose"). With boardOnStart the first station's
 // whole sequence runs by itself when the level starts, without the buttons.
-class CatchTrainHandler : public engine::Component {
+class CatchTrainHandler : public engine::Component,
+                          public engine::SceneInstance<CatchTrainHandler> {
   public:
     std::vector<engine::GameObject*> btnDoor;  // found by name when not authored
     bool boardOnStart = false;
 
     // The scene's handler (cached; searched for when none is cached), or null.
-    static CatchTrainHandler* Instance();
 
     engine::GameObject* openButton() const { return btnDoor.size() > 0 ? btnDoor[0] : nullptr; }
     engine::GameObject* closeButton() const { return btnDoor.size() > 1 ? btnDoor[1] : nullptr; }
 
     void Awake() override;
     void Start() override;
-    void OnDestroy() override;
 
     static void Describe(engine::Fields<CatchTrainHandler>& f);
 
   private:
-    static inline CatchTrainHandler* _instance = nullptr;
 };
 
 // Moves its object under another one, keeping its authored local pose: a station's waiting

@@ -37,17 +37,6 @@ void GameTimerHandler::Describe(engine::Fields<GameTimerHandler>& f) {
     f("sec", &GameTimerHandler::sec);
 }
 
-GameTimerHandler* GameTimerHandler::Instance() {
-    if (_instance) return _instance;
-    if (engine::World* world = engine::World::Active())
-        _instance = world->FindObjectOfType<GameTimerHandler>(true);
-    return _instance;
-}
-
-void GameTimerHandler::OnDestroy() {
-    if (_instance == this) _instance = nullptr;
-}
-
 engine::Text* GameTimerHandler::text() const {
     return GetComponent<engine::Text>();
 }

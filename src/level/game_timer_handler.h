@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/instance.h"
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/registry.h"
@@ -12,10 +13,9 @@ namespace engine {
 class Text;
 }
 
-class GameTimerHandler : public engine::Component {
+class GameTimerHandler : public engine::Component, public engine::SceneInstance<GameTimerHandler> {
   public:
     // The scene's timer, or null when the scene has none.
-    static GameTimerHandler* Instance();
 
     float mf_LevelCompleteTimer = 0;  // seconds left
     bool isTimmerUpdate = false;      // the count goes down only while set
@@ -40,13 +40,11 @@ class GameTimerHandler : public engine::Component {
 
     void Start() override;
     void Update() override;
-    void OnDestroy() override;
 
     static void Describe(engine::Fields<GameTimerHandler>& f);
 
   private:
     void RefreshText();
-    static inline GameTimerHandler* _instance = nullptr;
 };
 
 // On the free-time offer pop-up; no behaviour of its own.

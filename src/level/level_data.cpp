@@ -17,12 +17,6 @@ int CeilOfShare(int value, float share) {
     return static_cast<int>(std::ceil(product));
 }
 
-template <class T>
-T* FindInActiveWorld() {
-    engine::World* world = engine::World::Active();
-    return world ? world->FindObjectOfType<T>() : nullptr;
-}
-
 }  // namespace
 
 LevelRewards CalculateLevelRewards(int maxRewards, int minRewards) {
@@ -50,18 +44,8 @@ void LevelData::Describe(engine::Fields<LevelData>& f) {
     f("_levelInfo", &LevelData::_levelInfo);
 }
 
-LevelData* LevelData::Instance() {
-    if (!_instance) _instance = FindInActiveWorld<LevelData>();
-    return _instance;
-}
-
 void LevelData::Awake() {
-    if (!_instance) _instance = this;
     CalculateRewardsForLevel();
-}
-
-void LevelData::OnDestroy() {
-    if (_instance == this) _instance = nullptr;
 }
 
 void LevelData::CalculateRewardsForLevel() {
@@ -133,15 +117,6 @@ void LevelManager::Describe(engine::Fields<LevelManager>& f) {
     f("_scrTrackChange", &LevelManager::_scrTrackChange);
     f("_characterInStation", &LevelManager::_characterInStation);
     f("_Characters", &LevelManager::_Characters);
-}
-
-LevelManager* LevelManager::Instance() {
-    if (!_instance) _instance = FindInActiveWorld<LevelManager>();
-    return _instance;
-}
-
-void LevelManager::OnDestroy() {
-    if (_instance == this) _instance = nullptr;
 }
 
 void TrainStationTransform::Describe(engine::Fields<TrainStationTransform>& f) {

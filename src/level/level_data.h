@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/instance.h"
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/registry.h"
@@ -25,7 +26,7 @@ struct LevelInfo {
 
 // The level's numbers and the rewards and star thresholds derived from them. The level
 // controller finds it on the scene object called "LevelData".
-class LevelData : public engine::Component {
+class LevelData : public engine::Component, public engine::SceneInstance<LevelData> {
   public:
     std::vector<LevelInfo> _levelInfo;  // only the first entry is used
     int mi_CoinReward1 = 0;
@@ -38,7 +39,6 @@ class LevelData : public engine::Component {
     static void Describe(engine::Fields<LevelData>& f);
 
     // The scene's level data (cached; searched for when none is cached), or null.
-    static LevelData* Instance();
 
     // Fills the six rewards and thresholds from the first LevelInfo (all 0 when there is
     // none). Runs when the component wakes, before any level controller reads them.
@@ -52,10 +52,8 @@ class LevelData : public engine::Component {
     int XPRequiredFor(int stars) const;
 
     void Awake() override;
-    void OnDestroy() override;
 
   private:
-    static inline LevelData* _instance = nullptr;
 };
 
 // The level's rewards, as pure figures: 3-star values and the 1- and 2-star values derived
@@ -94,7 +92,7 @@ struct LeaveCharacters {
 };
 
 // The passengers and junctions of a level.
-class LevelManager : public engine::Component {
+class LevelManager : public engine::Component, public engine::SceneInstance<LevelManager> {
   public:
     std::vector<StationCharacterInfo> _stationCharacterInfo;  // by the controller's station count
     std::vector<TrackInfo> _scrTrackChange;                   // by the controller's junction count
@@ -104,12 +102,8 @@ class LevelManager : public engine::Component {
     static void Describe(engine::Fields<LevelManager>& f);
 
     // The scene's level manager (cached; searched for when none is cached), or null.
-    static LevelManager* Instance();
-
-    void OnDestroy() override;
 
   private:
-    static inline LevelManager* _instance = nullptr;
 };
 
 // On a left or right station zone: the station's reference point, handed to the level

@@ -76,15 +76,8 @@ void CatchTrainHandler::Describe(engine::Fields<CatchTrainHandler>& f) {
     f("btnDoor", &CatchTrainHandler::btnDoor)("boardOnStart", &CatchTrainHandler::boardOnStart);
 }
 
-CatchTrainHandler* CatchTrainHandler::Instance() {
-    if (_instance && !_instance->destroyed()) return _instance;
-    engine::World* world = engine::World::Active();
-    _instance = world ? world->FindObjectOfType<CatchTrainHandler>(true) : nullptr;
-    return _instance;
-}
-
 void CatchTrainHandler::Awake() {
-    _instance = this;
+    MakeInstance();
     const char* names[2] = {"DoorOpen", "DoorClose"};
     btnDoor.resize(2, nullptr);
     for (std::size_t i = 0; i < 2; ++i)
@@ -100,10 +93,6 @@ void CatchTrainHandler::Start() {
     if (TrainMovementScript* train = TrainMovementScript::Instance()) train->OpenDoor();
     level->OnStationCatchTrain();
     level->doorclose();
-}
-
-void CatchTrainHandler::OnDestroy() {
-    if (_instance == this) _instance = nullptr;
 }
 
 // ---------------------------------------------------------------- AttachToObject

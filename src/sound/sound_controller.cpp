@@ -28,13 +28,6 @@ void SoundController::Describe(engine::Fields<SoundController>& f) {
     f("makeCrashSource", &SoundController::makeCrashSource);
 }
 
-SoundController* SoundController::Instance() {
-    if (_instance) return _instance;
-    if (engine::World* world = engine::World::Active())
-        _instance = world->FindObjectOfType<SoundController>();
-    return _instance;
-}
-
 engine::AudioSource* SoundController::MakeSource(const char* name, const std::string& clip,
                                                  bool loop) {
     engine::GameObject& child = world().CreateGameObject(name, &gameObject());
@@ -46,7 +39,6 @@ engine::AudioSource* SoundController::MakeSource(const char* name, const std::st
 }
 
 void SoundController::Awake() {
-    if (!_instance) _instance = this;
     // Sources the scene did not author get the game's own clips, so a bare controller sounds.
     if (!_ButtonSource) _ButtonSource = MakeSource("_ButtonSource", _ButtonClick, false);
     if (!_ButtonSource2) _ButtonSource2 = MakeSource("_ButtonSource2", _ButtonClick2, false);
@@ -63,10 +55,6 @@ void SoundController::Start() {
     // Every scene has its own controller, so the stored switch is applied at every scene change.
     CheckForSoundEnable();
     PlayBG();
-}
-
-void SoundController::OnDestroy() {
-    if (_instance == this) _instance = nullptr;
 }
 
 bool SoundController::IsSoundOn() {

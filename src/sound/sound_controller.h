@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/instance.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 
@@ -12,7 +13,7 @@ namespace engine {
 class AudioSource;
 }
 
-class SoundController : public engine::Component {
+class SoundController : public engine::Component, public engine::SceneInstance<SoundController> {
   public:
     // ----- authored in the scene: clip names, then the sources that play them. A source left
     // unset is made on a child object of the same name, with the matching game clip.
@@ -37,7 +38,6 @@ class SoundController : public engine::Component {
     bool makeCrashSource = true;
 
     // The scene's controller, or null when the scene has none.
-    static SoundController* Instance();
 
     // The sound switch: preference "CheckForSounds", 1 means off.
     void CheckForSoundEnable();
@@ -72,11 +72,9 @@ class SoundController : public engine::Component {
 
     void Awake() override;
     void Start() override;
-    void OnDestroy() override;
 
     static void Describe(engine::Fields<SoundController>& f);
 
   private:
     engine::AudioSource* MakeSource(const char* name, const std::string& clip, bool loop);
-    static inline SoundController* _instance = nullptr;
 };

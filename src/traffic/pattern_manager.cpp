@@ -91,20 +91,9 @@ void PatternManager::Describe(engine::Fields<PatternManager>& f) {
         "randomSeed", &PatternManager::randomSeed);
 }
 
-PatternManager* PatternManager::Instance() {
-    if (!_instance)
-        if (engine::World* w = engine::World::Active())
-            _instance = w->FindObjectOfType<PatternManager>();
-    return _instance;
-}
-
 void PatternManager::Awake() {
-    _instance = this;
+    MakeInstance();
     rng_.seed(randomSeed ? randomSeed : std::random_device{}());
-}
-
-void PatternManager::OnDestroy() {
-    if (_instance == this) _instance = nullptr;
 }
 
 PatternScript* PatternManager::Piece(int id) const {

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/instance.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 #include "traffic/route_records.h"
@@ -47,10 +48,8 @@ class PatternScript : public engine::Component {
     bool recorded_ = false;
 };
 
-class PatternManager : public engine::Component {
+class PatternManager : public engine::Component, public engine::SceneInstance<PatternManager> {
   public:
-    static PatternManager* Instance();
-
     ePATTERN_GENERATION PatternsGeneration = ePATTERN_GENERATION::Queue;
     std::vector<PatternScript*> Patterns;
     std::vector<engine::RenderSettings*> skyboxes;  // one per piece
@@ -77,7 +76,6 @@ class PatternManager : public engine::Component {
 
     void Awake() override;
     void Start() override;
-    void OnDestroy() override;
 
     static void Describe(engine::Fields<PatternManager>& f);
 
@@ -85,7 +83,6 @@ class PatternManager : public engine::Component {
     PatternScript* Piece(int id) const;
     void PlaceAfter(int piece, int before);
     int Draw(int below);
-    static inline PatternManager* _instance = nullptr;
     std::mt19937 rng_;
 };
 

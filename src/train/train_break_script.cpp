@@ -6,18 +6,8 @@
 #include "train/train_level.h"
 
 bool TrainBreakScript::waitForbreak = false;
-TrainBreakScript* TrainBreakScript::_instance = nullptr;
-
-TrainBreakScript* TrainBreakScript::Instance() {
-    if (_instance && !_instance->destroyed()) return _instance;
-    _instance = nullptr;
-    if (engine::World* world = engine::World::Active())
-        _instance = world->FindObjectOfType<TrainBreakScript>();
-    return _instance;
-}
 
 void TrainBreakScript::OnDestroy() {
-    if (_instance == this) _instance = nullptr;
     if (auto* control = GetComponent<engine::Selectable>()) {
         control->onPointerDown.Remove(downListener_);
         control->onPointerUp.Remove(upListener_);

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/instance.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 
-class TrainBreakScript : public engine::Component {
+class TrainBreakScript : public engine::Component, public engine::SceneInstance<TrainBreakScript> {
   public:
     bool isReverse = false;  // false: brake button; true: direction (reverse) button
     // Button pictures by name: element 0 while running in reverse, element 1 forward.
@@ -16,9 +17,7 @@ class TrainBreakScript : public engine::Component {
     engine::GameObject* reverseIndication = nullptr;  // shown while running in reverse
 
     static bool waitForbreak;  // while set, releasing a button keeps the brake on
-    static TrainBreakScript* _instance;
     // The first button found in the loaded scene, cached; null when the scene has none.
-    static TrainBreakScript* Instance();
 
     void UseBreak();   // press
     void PostBreak();  // release

@@ -12,23 +12,9 @@
 #include "train/train_level.h"
 #include "train/train_race_participant.h"
 
-TrainMovementScript* TrainMovementScript::_instance = nullptr;
-
 TrainMovementScript::TrainMovementScript() = default;
 TrainMovementScript::TrainMovementScript(const TrainMovementScript& other) = default;
 TrainMovementScript::~TrainMovementScript() = default;
-
-TrainMovementScript* TrainMovementScript::Instance() {
-    if (_instance && !_instance->destroyed()) return _instance;
-    _instance = nullptr;
-    if (engine::World* world = engine::World::Active())
-        _instance = world->FindObjectOfType<TrainMovementScript>();
-    return _instance;
-}
-
-void TrainMovementScript::OnDestroy() {
-    if (_instance == this) _instance = nullptr;
-}
 
 float TrainMovementScript::getSpeed() const {
     TrainLevel* level = TrainLevel::Current();
@@ -279,6 +265,8 @@ void TrainManager::RequestToInstantiateTrain() {
     }
     w.EndBuild();
     if (!train) return;
+    if (auto* player = train->GetComponentInChildren<TrainMovementScript>(true))
+        player->MakePlayerTrain();
     if (!w.building()) w.ActivateBuiltTree(*train);
     _CurrentTrainObject = train;
     if (_smoothFollow) _smoothFollow->SetActive(true);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/instance.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 #include "platform/tween.h"
@@ -30,15 +31,16 @@ struct Doors {
     static void Describe(engine::Fields<Doors>& f);
 };
 
-class TrainMovementScript : public engine::Component {
+class TrainMovementScript : public engine::Component,
+                            public engine::SceneInstance<TrainMovementScript> {
   public:
     TrainMovementScript();
     TrainMovementScript(const TrainMovementScript& other);
     ~TrainMovementScript() override;
 
-    static TrainMovementScript* _instance;
-    // The first train found in the loaded scene, cached; null when the scene has none.
-    static TrainMovementScript* Instance();
+    // Instance(): the player's train. The spawner makes the train it placed the one, so a race
+    // opponent in the same scene never is; without a spawner the first train found.
+    void MakePlayerTrain() { MakeInstance(); }
 
     // ----- authored per train template (and state), in declaration order
     TrainCollisionHandler* _scrEngineColliderScript = nullptr;  // engine sensor; arms the stop
@@ -93,7 +95,6 @@ class TrainMovementScript : public engine::Component {
 
     void Start() override;
     void LateUpdate() override;
-    void OnDestroy() override;
 
     static void Describe(engine::Fields<TrainMovementScript>& f);
 

@@ -20,16 +20,7 @@ const Vec2 kTopLeft{0, 1};
 
 }  // namespace
 
-InstructionHandler::~InstructionHandler() {
-    if (_instance == this) _instance = nullptr;
-}
-
-InstructionHandler* InstructionHandler::Instance() {
-    if (_instance && !_instance->destroyed()) return _instance;
-    engine::World* world = engine::World::Active();
-    _instance = world ? world->FindObjectOfType<InstructionHandler>(true) : nullptr;
-    return _instance;
-}
+InstructionHandler::~InstructionHandler() = default;
 
 void InstructionHandler::Describe(engine::Fields<InstructionHandler>& f) {
     using H = InstructionHandler;
@@ -51,23 +42,19 @@ engine::Image* InstructionHandler::Find(const char* name) const {
 
 // The level may change the instruction in its own start-up, so the panel is ready from Awake.
 void InstructionHandler::Awake() {
-    _instance = this;
+    MakeInstance();
     if (!_insHandTexture) _insHandTexture = GetComponent<engine::Image>();
     if (!_rectTransform) _rectTransform = GetComponent<engine::RectTransform>();
 }
 
 void InstructionHandler::Start() {
-    _instance = this;
+    MakeInstance();
     if (!_insText)
         if (engine::GameObject* g = world().FindIncludingInactive("InstructionText"))
             _insText = g->GetComponent<engine::Text>();
     if (!_insTexture) _insTexture = Find("InsBG");
     if (!_insOkButton) _insOkButton = Find("InsOkButton");
     ChangeInstructionState();
-}
-
-void InstructionHandler::OnDestroy() {
-    if (_instance == this) _instance = nullptr;
 }
 
 // ---------------------------------------------------------------- what a step shows

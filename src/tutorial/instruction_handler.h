@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/game_enums.h"
+#include "platform/instance.h"
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/registry.h"
@@ -21,13 +22,12 @@ class Text;
 class RectTransform;
 }  // namespace engine
 
-class InstructionHandler : public engine::Component {
+class InstructionHandler : public engine::Component,
+                           public engine::SceneInstance<InstructionHandler> {
   public:
     InstructionHandler() = default;
     InstructionHandler(const InstructionHandler&) = default;
     ~InstructionHandler() override;
-
-    static InstructionHandler* Instance();
 
     // ----- authored: where the hand points for each step
     engine::Vec3 AcclerationPos{0, 0, 0};
@@ -98,7 +98,6 @@ class InstructionHandler : public engine::Component {
 
     void Awake() override;
     void Start() override;
-    void OnDestroy() override;
 
     static void Describe(engine::Fields<InstructionHandler>& f);
 
@@ -108,6 +107,4 @@ class InstructionHandler : public engine::Component {
     void AccelerateLesson();
     void SwipeLesson(bool right);
     engine::Image* Find(const char* name) const;
-
-    static inline InstructionHandler* _instance = nullptr;
 };

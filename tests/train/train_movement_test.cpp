@@ -31,6 +31,27 @@ TEST(TrainSpawn, SelectedTrainStandsOnTheRailsAtTheSpawnPoint) {
     EXPECT_EQ(w.world.Find("MaxSpeedText")->GetComponent<engine::Text>()->text, "60");
 }
 
+TEST(TrainSpawn, ThePlayersTrainIsTheOneTheSpawnerPlaced) {
+    // Another train was placed first, as a race opponent can be: a search of the scene would
+    // find it before the player's.
+    train_world::Options options;
+    options.trainIndex = 1;
+    options.othersBeforeSpawn = {4};
+    TrainWorld w(options);
+    ASSERT_EQ(w.others.size(), 1u);
+    auto* other = w.others[0]->GetComponentInChildren<TrainMovementScript>();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(w.world.FindObjectOfType<TrainMovementScript>(), other);
+    EXPECT_EQ(TrainMovementScript::Instance(), w.train);
+    // The speed limit a zone sets reaches the player's train only.
+    w.Drive();
+    engine::GameObject& zone = w.AddZone("Limit", eTRIGGER_STATE::SpeedLimiter, 2);
+    zone.GetComponent<TriggerPropertiesForTrain>()->SpeedLimit = 35;
+    ASSERT_TRUE(w.RollInto(zone));
+    EXPECT_EQ(w.train->m_iSpeedLimiterValue, 35);
+    EXPECT_EQ(other->m_iSpeedLimiterValue, 60);
+}
+
 TEST(TrainSpawn, IndexWithoutTemplateSpawnsNothing) {
     train_world::Options options;
     options.trainIndex = 25;

@@ -31,6 +31,9 @@ struct Options {
     bool withController = true;
     double lineLength = 6000;                   // m
     std::vector<engine::TrackPieceDef> pieces;  // replaces the straight line when given
+    // Trains of this template placed on the line before the spawner runs (another train in
+    // the scene, as the race opponent is), each 100 m further on.
+    std::vector<int> othersBeforeSpawn;
 };
 
 class TrainWorld {
@@ -61,6 +64,16 @@ class TrainWorld {
         RegisterTrainTemplates(world.scenes());
         if (options.withController) BuildLevel();
 
+        for (std::size_t i = 0; i < options.othersBeforeSpawn.size(); ++i) {
+            const auto& looks = TrainLooks();
+            const TrainLook& look = looks[static_cast<std::size_t>(options.othersBeforeSpawn[i])];
+            world.BeginBuild(world.currentSceneId());
+            engine::GameObject* other = world.Instantiate(*world.scenes().FindPrefab(look.name));
+            other->transform().SetPosition({0, 0, kSpawnAt + 100.0f * static_cast<float>(i + 1)});
+            world.EndBuild();
+            world.ActivateBuiltTree(*other);
+            others.push_back(other);
+        }
         engine::GameObject& pos = world.CreateGameObject("TrainPos");
         pos.transform().SetPosition({0, 0, kSpawnAt});
         world.BeginBuild(world.currentSceneId());
@@ -172,6 +185,7 @@ class TrainWorld {
     engine::Slider* direction = nullptr;
     TrainManager* manager = nullptr;
     TrainMovementScript* train = nullptr;
+    std::vector<engine::GameObject*> others;
 };
 
 }  // namespace train_world
