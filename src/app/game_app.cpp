@@ -109,7 +109,7 @@ int RunGame(const Options& options) {
         };
     }
 
-    engine::FixedClock headlessClock(1.0 / 60.0);
+    engine::FixedClock headlessClock(1.0 / options.fps);
     engine::RealClock realClock;
     // Offscreen frames are not shown to anyone: step them like headless ones, so frame N of a
     // screenshot is the same moment on every machine.
@@ -118,9 +118,10 @@ int RunGame(const Options& options) {
                                      : static_cast<engine::Clock&>(headlessClock);
     const auto started = std::chrono::steady_clock::now();
     int frames = 0;
-    // Headless without a frame limit: an autopilot drive ends with its level; anything else
-    // stops after ten game minutes.
-    const int headlessCap = options.autopilot ? 60 * 60 * 30 : 600;
+    // Headless without a frame limit: an autopilot drive ends with its level (or after half an
+    // hour of game time); anything else stops after ten game seconds.
+    const int headlessCap = options.fps * (options.autopilot ? 30 * 60 : 10);
+    const int progressEvery = options.fps * 10;  // a line every ten game seconds
     while (!world.quitRequested()) {
         if (options.frames > 0 && frames >= options.frames) break;
         if (!window && options.frames == 0 && frames >= headlessCap) break;
@@ -134,7 +135,7 @@ int RunGame(const Options& options) {
         world.Step(clock.Tick());
         if (window) window->Swap();
         ++frames;
-        if (!window && frames % 600 == 0) PrintProgress(world, frames);
+        if (!window && frames % progressEvery == 0) PrintProgress(world, frames);
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
     cli.add_option("--train", options.train, "train of the store to drive (0 to 24)")
         ->check(CLI::Range(0, 24));
     cli.add_flag("--hide-ui", options.hideUI, "draw the 3D view without the HUD");
+    cli.add_option("--fps", options.fps,
+                   "frames per game second when not shown on a real screen (headless, offscreen)")
+        ->check(CLI::Range(1, 1000));
     cli.add_option("--screenshot", options.screenshot,
                    "write a PNG of the last frame to this file");
     try {

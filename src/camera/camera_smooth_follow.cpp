@@ -365,7 +365,7 @@ void CameraSmoothFollowWithRotation::UpdateView(float dt) {
             PlaceOn(*target);
             break;
         case e_CAMERA_MODE::CrashView:
-            rotationOffSet.y += kCrashOrbitStep;
+            rotationOffSet.y += kCrashOrbitDegreesPerSecond * dt;
             FollowTarget(dt);
             break;
         case e_CAMERA_MODE::BridgeView_1:

@@ -127,8 +127,8 @@ class CameraSmoothFollowWithRotation
     // Free-hand drags keep the camera between these heights above the anchor.
     static constexpr float kMinFreeHandHeight = 3.5f;
     static constexpr float kMaxFreeHandHeight = 10;
-    // Degrees per frame the crash view circles the wreck.
-    static constexpr float kCrashOrbitStep = 0.25f;
+    // Degrees per second the crash view circles the wreck (a quarter degree a frame at 60).
+    static constexpr float kCrashOrbitDegreesPerSecond = 15;
 
     // Applies the current GlobalVariables::mCameraMode: its target and follow parameters.
     void SetTargetForCameraToFollow();

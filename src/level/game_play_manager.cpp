@@ -208,11 +208,16 @@ void GamePlayManager::ContinueLevelAfterTutorial() {
 
 // ---------------------------------------------------------------- frame loop
 
+// What counts time toward an outcome (the continue offer, the points clock) runs per physics
+// step, so it repeats exactly at any frame rate; the controls and the display per frame.
+void GamePlayManager::FixedUpdate() {
+    if (prelvlfailactive) UpdateContinueCountdown(world().time().deltaTime);
+    UpdateExperienceClock();
+}
+
 void GamePlayManager::Update() {
-    if (prelvlfailactive) UpdateContinueCountdown();
     UpdateSpeedDisplay();
     ReadAccelerator();
-    UpdateExperienceClock();
     CheckDirectionSlider();
 }
 

@@ -214,6 +214,7 @@ class GamePlayManager : public engine::Component,
 
     void Awake() override;
     void Start() override;
+    void FixedUpdate() override;
     void Update() override;
     void OnDestroy() override;
 
@@ -224,7 +225,7 @@ class GamePlayManager : public engine::Component,
     void StartBoardingWalk(const std::vector<engine::GameObject*>& figures,
                            const std::vector<bool>& leftSide, bool stopPathMovers);
     void PlayStars();
-    void UpdateContinueCountdown();
+    void UpdateContinueCountdown(float dt);
     void PayToWallet(int coins);
     void ClickSound() const;
     void StartTimer(bool run) const;

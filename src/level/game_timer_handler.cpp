@@ -62,7 +62,7 @@ void GameTimerHandler::UpdateTime(int seconds) {
     RefreshText();
 }
 
-void GameTimerHandler::Update() {
+void GameTimerHandler::FixedUpdate() {
     if (isTimmerUpdate) Tick(world().time().deltaTime);
 }
 

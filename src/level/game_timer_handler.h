@@ -30,7 +30,7 @@ class GameTimerHandler : public engine::Component, public engine::SceneInstance<
 
     // Sets the time left to whole seconds and shows it at once; the run flag is left alone.
     void UpdateTime(int seconds);
-    // One frame of the countdown, as Update runs it.
+    // One step of the countdown, as FixedUpdate runs it.
     void Tick(float deltaTime);
 
     // "MM:SS" of the time left rounded up, at least two digits each.
@@ -39,7 +39,7 @@ class GameTimerHandler : public engine::Component, public engine::SceneInstance<
     engine::Text* text() const;
 
     void Start() override;
-    void Update() override;
+    void FixedUpdate() override;  // counts down per physics step
 
     static void Describe(engine::Fields<GameTimerHandler>& f);
 

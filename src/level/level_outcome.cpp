@@ -30,7 +30,8 @@ constexpr int kHornAward = 250;
 constexpr int kHornMissed = 100;
 constexpr int kSignalPenalty = 100;
 constexpr int kCoinsForAFailureWithoutStars = 100;
-constexpr float kContinueStep = 0.002f;  // of the ring, per frame: 500 frames in all
+// The continue ring empties in 500 frames of 60 a second, whatever the frame rate.
+constexpr float kContinueRingSeconds = 500.0f / 60.0f;
 constexpr float kRateOfferDelay = 2.0f;  // after the complete page is filled
 
 bool IsRace() {
@@ -238,10 +239,11 @@ void GamePlayManager::OnLevelFailed() {
     engine::Log().info("--OnLevelCrashed");
 }
 
-void GamePlayManager::UpdateContinueCountdown() {
-    continueFill_ = std::max(0.0f, continueFill_ - kContinueStep);
+void GamePlayManager::UpdateContinueCountdown(float dt) {
+    const float step = dt / kContinueRingSeconds;
+    continueFill_ = std::max(0.0f, continueFill_ - step);
     if (colorround) colorround->SetFillAmount(continueFill_);
-    if (continueFill_ > kContinueStep * 0.5f) return;
+    if (continueFill_ > step * 0.5f) return;
     prelvlfailactive = false;
     if (TrainCollisionHandler* sensor = TrainCollisionHandler::mee) {
         sensor->lFailCall();

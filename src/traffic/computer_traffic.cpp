@@ -53,7 +53,7 @@ bool AIWayPointMovement::atRest() const {
     return glm::length(_WayPoints.back()->position() - _transform->position()) < 1e-3f;
 }
 
-void AIWayPointMovement::Update() {
+void AIWayPointMovement::FixedUpdate() {
     if (!mb_IsStart || GlobalVariables::mGameState != eGAME_STATE::GamePlay) return;
     if (_WayPoints.empty()) return;
     const int last = static_cast<int>(_WayPoints.size()) - 1;

@@ -32,7 +32,7 @@ class AIWayPointMovement : public engine::Component {
     bool atRest() const;
 
     void Awake() override;
-    void Update() override;
+    void FixedUpdate() override;
 
     static void Describe(engine::Fields<AIWayPointMovement>& f);
 };

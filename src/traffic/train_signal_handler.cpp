@@ -164,7 +164,7 @@ void TrainSignalController::SetSignaltoRed() {
     mb_IsEnableUpdate = true;
 }
 
-void TrainSignalController::Update() {
+void TrainSignalController::FixedUpdate() {
     if (!mb_IsEnableUpdate) return;
     mf_Timer += world().time().deltaTime;
     if (mf_Timer <= mf_TargetTime) return;

@@ -86,7 +86,7 @@ class TrainSignalController : public engine::Component {
     void disableEffect();
 
     void Start() override;
-    void Update() override;
+    void FixedUpdate() override;
 
     static void Describe(engine::Fields<TrainSignalController>& f);
 

@@ -204,7 +204,9 @@ void TrainMovementScript::CheckForStationStop() {
     sensor->DisableCollider();
 }
 
-void TrainMovementScript::LateUpdate() {
+// The speed model runs once per physics step, with the step's time: the torque a step adds
+// is exactly what that step integrates, so the drive is the same at any frame rate.
+void TrainMovementScript::FixedUpdate() {
     UpdateEngineBodyLock();
     if (GlobalVariables::mGameState == eGAME_STATE::InitialDelay) {
         for (engine::Rigidbody* wheel : _WheelRigidBodys) {
@@ -215,9 +217,13 @@ void TrainMovementScript::LateUpdate() {
     }
     if (_WheelRigidBodys.empty()) return;
     MeasureSpeed();
-    UpdateMotionBlur();
     UpdateWheelRigidBodies();
     CheckForStationStop();
+}
+
+void TrainMovementScript::LateUpdate() {
+    if (GlobalVariables::mGameState != eGAME_STATE::InitialDelay && !_WheelRigidBodys.empty())
+        UpdateMotionBlur();
 }
 
 void TrainMovementScript::Describe(engine::Fields<TrainMovementScript>& f) {

@@ -85,7 +85,7 @@ class TrainMovementScript : public engine::Component,
     // Frees every body of _rigidBodiesToRemoveConsrtrain so the coaches tumble after a crash.
     void RemoveConstraintsFromCoaches();
 
-    // Steps of the per-frame update, callable on their own.
+    // Steps of the per-step update, callable on their own.
     void UpdateEngineBodyLock();
     void MeasureSpeed();
     void UpdateMotionBlur();             // camera motion blur on within 10 units of top speed
@@ -94,7 +94,8 @@ class TrainMovementScript : public engine::Component,
     void CheckForStationStop();
 
     void Start() override;
-    void LateUpdate() override;
+    void FixedUpdate() override;  // the speed model, once per physics step
+    void LateUpdate() override;   // the motion blur near top speed
 
     static void Describe(engine::Fields<TrainMovementScript>& f);
 

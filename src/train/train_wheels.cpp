@@ -28,7 +28,7 @@ void TrainWheelsScript::Start() {
     body->SetMaxAngularVelocity(train ? train->maxAngularVelocity : 50.0f);
 }
 
-void TrainWheelsScript::Update() {
+void TrainWheelsScript::FixedUpdate() {
     auto* body = GetComponent<engine::Rigidbody>();
     if (!body) return;
     TrainLevel* level = TrainLevel::Current();

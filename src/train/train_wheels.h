@@ -13,7 +13,7 @@ class TrainWheelsScript : public engine::Component {
     float f_DragSpeed = 0.5f;  // rate of the braking drag build-up, per second
 
     void Start() override;
-    void Update() override;
+    void FixedUpdate() override;  // drag per physics step
 
     static void Describe(engine::Fields<TrainWheelsScript>& f);
 };

@@ -31,6 +31,8 @@ class Timer : public ::testing::Test {
     Timer() {
         GlobalVariables::RestoreStartValues();
         world.MakeActive();
+        // The countdown runs per physics step: quarter-second steps, one a frame.
+        world.time().fixedDeltaTime = 0.25f;
         AdDirectorHooks::Install(&pages);
         engine::GameObject& hud = world.CreateGameObject("TimerText");
         text = &hud.AddComponent<engine::Text>();
@@ -88,11 +90,13 @@ TEST_F(Timer, ShowsTheStoredTimeUntilSetAndCountsOnlyWhileRunning) {
     Frame();
     EXPECT_FLOAT_EQ(timer->mf_LevelCompleteTimer, 2);
 
-    // Part seconds round up: 0.4 s left still reads one second.
+    // Part seconds round up: 0.5 s left still reads one second.
     timer->isTimmerUpdate = true;
-    for (int i = 0; i < 8; ++i) Frame(0.2);
-    EXPECT_NEAR(timer->mf_LevelCompleteTimer, 0.4f, 1e-4f);
+    for (int i = 0; i < 6; ++i) Frame();
+    EXPECT_FLOAT_EQ(timer->mf_LevelCompleteTimer, 0.5f);
     EXPECT_EQ(text->text, "00:01");
+    Frame(0.2);
+    EXPECT_FLOAT_EQ(timer->mf_LevelCompleteTimer, 0.5f) << "no whole step yet";
 }
 
 TEST_F(Timer, PausedGameHoldsTheCount) {
@@ -172,7 +176,7 @@ TEST_F(Timer, RunningOutFailsTheLevelOnce) {
     EXPECT_EQ(GlobalVariables::mGameState, eGAME_STATE::GamePlay);
     EXPECT_FALSE(level.mb_isTimeUp);
 
-    Frame(0.01);
+    timer->Tick(0.01f);  // a step just past zero
     EXPECT_EQ(GlobalVariables::mGameState, eGAME_STATE::LevelFailed);
     EXPECT_TRUE(level.mb_isTimeUp);
     EXPECT_FALSE(timer->isTimmerUpdate);

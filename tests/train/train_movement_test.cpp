@@ -74,11 +74,13 @@ TEST(SpeedModel, SpeedIsTheProbesSquaredVelocityOverFive) {
     }
 }
 
-TEST(SpeedModel, SmoothedTorqueAdvancesOncePerWheelEachFrame) {
+TEST(SpeedModel, SmoothedTorqueAdvancesOncePerWheelEachStep) {
     TrainWorld w;
     w.Drive(0);
     w.accel->SetValue(1);
-    w.Frame();
+    w.Frame();  // the level reads the slider after this frame's step
+    EXPECT_FLOAT_EQ(w.train->_fTrainMoveVelocity, 0);
+    w.Frame();  // one step with the new throttle
     const auto wheels = static_cast<int>(w.train->_WheelRigidBodys.size());
     const float target = static_cast<float>(w.train->_iConstantForMoveVelocity);
     const float factor = 0.005f * train_world::kStep;
@@ -195,6 +197,7 @@ TEST(SpeedModel, ReverseFromStandstillCreepsBelowFive) {
     w.gm->f_DiffInSpeed = 1;
     w.Frame();
     EXPECT_TRUE(LevelEnabler::ReverseDone) << "the level marks the stop at speed 0";
+    w.Frame();  // the next step sees it
     EXPECT_FLOAT_EQ(w.train->dragSpeed, 10);
     float highest = 0;
     for (int i = 0; i < 40 * 50; ++i) {
@@ -424,6 +427,29 @@ TEST(CoachLocks, ReleasedCoachesLeaveTheRails) {
         EXPECT_FALSE(body->railBound());
     }
     EXPECT_TRUE(w.train->_EngineRigidBody->railBound());
+}
+
+}  // namespace
+
+namespace {
+
+// Metres the train covers in 60 game seconds at full throttle, the game stepped at `fps`.
+double DistanceAtFullThrottle(double fps) {
+    TrainWorld w;
+    w.Drive(1);
+    const double start = w.EngineDistance();
+    const int frames = static_cast<int>(60.0 * fps + 0.5);
+    for (int i = 0; i < frames; ++i) w.world.Step(1.0 / fps);
+    return w.EngineDistance() - start;
+}
+
+TEST(SpeedModel, FullThrottleCoversTheSameGroundAtAnyFrameRate) {
+    const double at60 = DistanceAtFullThrottle(60);
+    ASSERT_GT(at60, 100) << "the train pulled away";
+    for (double fps : {30.0, 144.0, 20.0}) {
+        SCOPED_TRACE(fps);
+        EXPECT_NEAR(DistanceAtFullThrottle(fps), at60, at60 * 0.01);
+    }
 }
 
 }  // namespace
