@@ -12,7 +12,6 @@
 #include "platform/physics/collider.h"
 #include "platform/ui.h"
 #include "platform/world.h"
-#include "sound/sound_controller.h"
 #include "train/train_movement_script.h"
 #include "tutorial/instruction_handler.h"
 
@@ -43,12 +42,15 @@ void Autopilot::Describe(engine::Fields<Autopilot>& f) {
 
 void Autopilot::Start() {
     startedWall_ = WallNow();
+    controls_.emplace(world());
 }
 
 void Autopilot::Update() {
     // Real seconds: a lesson stops the game clock while it waits for its button.
     const float dt = world().time().unscaledDeltaTime;
     GamePlayManager* level = GamePlayManager::Instance();
+    if (!controls_) return;
+    PlayerControls& controls = *controls_;
     // A rating is left for later, also after the drive is over.
     if (GlobalVariables::mGameState == eGAME_STATE::Rate) {
         waited_ += dt;
@@ -84,7 +86,7 @@ void Autopilot::Update() {
                 engine::Log().info("autopilot: stands at a station at frame {}",
                                    world().time().frameCount);
             intent_ = "standing at a station";
-            if (braking_) SetBrake(false);
+            controls.HoldBrake(false);
             return;
         case eGAME_STATE::Instruction:
             intent_ = "taking a lesson";
@@ -101,14 +103,14 @@ void Autopilot::Update() {
             waited_ = 0;
             if (level && level->isReverse) {
                 intent_ = "backing up";
-                SetBrake(false);
+                controls.HoldBrake(false);
                 return;
             }
             Drive();
             return;
         default:
             intent_ = "waiting";
-            if (braking_) SetBrake(false);
+            controls.HoldBrake(false);
             return;
     }
 }
@@ -156,11 +158,9 @@ void Autopilot::FollowLesson() {
         InstructionHandler::AwaitedControl(level->isTutorialCompletePopUpShow);
     if (awaited.empty() || waited_ < reactionSeconds) return;
     if (awaited == "Accelerometer") {
-        if (engine::Slider* accel = level->_gAccelSlider)
-            accel->SetValue(accel->minValue + 0.6f * (accel->maxValue - accel->minValue));
+        controls_->SetAccelerator(0.6f);
     } else if (awaited == "BrakeButton" && GlobalVariables::mGameState == eGAME_STATE::GamePlay) {
-        SetBrake(true);
-        SetBrake(false);
+        controls_->TapBrake();
     } else if (!Press(awaited) && awaited == "BrakeButton") {
         Press("Halt");  // a hint without an OK button is left by braking
     }
@@ -169,7 +169,7 @@ void Autopilot::FollowLesson() {
 
 void Autopilot::AfterCrash(float dt) {
     GamePlayManager* level = GamePlayManager::Instance();
-    if (braking_) SetBrake(false);
+    controls_->HoldBrake(false);
     if (level && level->continueOffered()) {
         intent_ = "crashed";
         if (!takeContinueOffer || continueTaken_) return;  // the ring runs out
@@ -185,19 +185,6 @@ void Autopilot::AfterCrash(float dt) {
         if (auto* page = level->_LevelFailed->GetComponent<engine::Canvas>())
             if (!page->enabled()) return;
     Finish(false);
-}
-
-void Autopilot::SetBrake(bool on) {
-    if (on == braking_) return;
-    braking_ = on;
-    for (TrainBreakScript* b : world().FindObjectsOfType<TrainBreakScript>()) {
-        if (b->isReverse) continue;
-        if (on)
-            b->UseBreak();
-        else
-            b->PostBreak();
-        return;
-    }
 }
 
 // Calls `visit(zone, ahead)` for the zones of `kind` beside the line in front of the train (or
@@ -276,31 +263,20 @@ void Autopilot::Drive() {
     GamePlayManager* level = GamePlayManager::Instance();
     TrainMovementScript* train = TrainMovementScript::Instance();
     if (!level || !train || !level->_gAccelSlider) return;
-    engine::Slider& accel = *level->_gAccelSlider;
+    PlayerControls& controls = *controls_;
     const float speed = train->m_fTrainSpeed;
     const float limit = static_cast<float>(train->m_iSpeedLimiterValue) - cruiseMargin;
 
-    // Horns: the horn button while a horn window is open.
-    if (level->mb_HornEnabled) {
-        if (!horning_) {
-            horning_ = true;
-            if (SoundController* s = SoundController::Instance()) s->StartHorn();
-        }
-        Press("Horn");
-    } else if (horning_) {
-        horning_ = false;
-        if (SoundController* s = SoundController::Instance()) s->StopHorn();
-    }
+    // Horns: the horn button held while a horn window is open.
+    controls.HoldHorn(level->mb_HornEnabled);
 
     // Junctions: take the branch the approach offers.
-    if (engine::Slider* dir = level->_gDirectionChangeSlider) {
-        if (level->mDirectionToChange == eDIRECTION_TO_CHANGE::Right)
-            dir->SetValue(dir->maxValue);
-        else if (level->mDirectionToChange == eDIRECTION_TO_CHANGE::Left)
-            dir->SetValue(dir->minValue);
-        else if (dir->value() != 0)
-            dir->SetValue(0);
-    }
+    if (level->mDirectionToChange == eDIRECTION_TO_CHANGE::Right)
+        controls.SetDirection(1);
+    else if (level->mDirectionToChange == eDIRECTION_TO_CHANGE::Left)
+        controls.SetDirection(-1);
+    else
+        controls.SetDirection(0);
 
     // Stations: brake so the train comes to rest at the middle of the next stop zone. The
     // brake takes off about brakeUnitsPerMetre speed units per metre, then creeps brakeTail
@@ -320,39 +296,40 @@ void Autopilot::Drive() {
     allowed = std::min(allowed, LimitAhead() - cruiseMargin);
     if (HoldAtSignal(speed, allowed)) {
         intent_ = "waiting at the signal";
-        SetBrake(true);
-        if (accel.value() != 0) accel.SetValue(0);
+        controls.HoldBrake(true);
+        controls.SetAccelerator(0);
         return;
     }
     if (stop) {
         intent_ = "stopping at the station";
-        SetBrake(true);
-        if (accel.value() != 0) accel.SetValue(0);
+        controls.HoldBrake(true);
+        controls.SetAccelerator(0);
         return;
     }
     if (speed > allowed + 4) {
         intent_ = "braking";
-        SetBrake(true);
-        if (accel.value() != 0) accel.SetValue(0);
+        controls.HoldBrake(true);
+        controls.SetAccelerator(0);
         return;
     }
-    SetBrake(false);
+    controls.HoldBrake(false);
     if (speed >= allowed) {
         intent_ = "coasting";
-        if (accel.value() != 0) accel.SetValue(0);
+        controls.SetAccelerator(0);
         return;
     }
     intent_ = "driving";
     // The ceiling is accelerator x top speed: ask for just the speed we want.
     const float top = std::max(1.0f, train->_fMaxSpeedOfTrain);
     const float want = std::clamp((allowed + 2) / top, 0.05f, 1.0f);
-    accel.SetValue(std::clamp(want * accel.maxValue, accel.minValue, accel.maxValue));
+    controls.SetAccelerator(want);
 }
 
 void Autopilot::Finish(bool complete) {
     finished_ = true;
     waited_ = 0;
-    SetBrake(false);
+    controls_->HoldBrake(false);
+    controls_->HoldHorn(false);
     GamePlayManager* level = GamePlayManager::Instance();
     result_.level = GlobalVariables::iCurrentLevel;
     result_.outcome = complete ? "complete" : "failed";

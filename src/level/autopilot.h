@@ -6,17 +6,17 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/game_enums.h"
+#include "level/player_controls.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 
 namespace engine {
 class Button;
-class Slider;
 }  // namespace engine
-class TrainBreakScript;
 
 struct AutopilotResult {
     int level = 0;
@@ -63,7 +63,6 @@ class Autopilot : public engine::Component {
     void AfterCrash(float dt);
     engine::Button* FindButton(const std::string& buttonName) const;
     void Finish(bool complete);
-    void SetBrake(bool on);
     static constexpr float kZoneBeside = 25;  // m off the line a zone of this line may stand
     template <class Visit>
     void ForEachZoneAhead(eTRIGGER_STATE kind, float behind, Visit&& visit) const;
@@ -73,9 +72,8 @@ class Autopilot : public engine::Component {
     float DistanceToClosedSignal() const;
     bool HoldAtSignal(float speed, float& allowed) const;
 
+    std::optional<PlayerControls> controls_;  // the player's controls, as a player holds them
     bool finished_ = false;
-    bool braking_ = false;
-    bool horning_ = false;
     bool continueTaken_ = false;
     bool doorsOpened_ = false;
     bool doorsClosed_ = false;

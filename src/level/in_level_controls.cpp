@@ -7,8 +7,6 @@
 #include "platform/input.h"
 #include "platform/ui.h"
 #include "platform/world.h"
-#include "sound/sound_controller.h"
-#include "train/train_movement_script.h"
 
 ENGINE_REGISTER_COMPONENT(InLevelControls, "InLevelControls");
 
@@ -30,13 +28,7 @@ void InLevelControls::Start() {
     input->BindKey("ease_off", Key::Down);
     input->BindKey("ease_off", Key::S);
     input->BindButton("ease_off", engine::GamepadButton::DpadDown);
-}
-
-// The brake, not the reverse gear: both buttons carry the same component.
-TrainBreakScript* InLevelControls::BrakeButton() const {
-    for (TrainBreakScript* b : world().FindObjectsOfType<TrainBreakScript>())
-        if (!b->isReverse) return b;
-    return nullptr;
+    controls_.emplace(world());
 }
 
 void InLevelControls::Update() {
@@ -52,41 +44,30 @@ void InLevelControls::Update() {
         else if (phase == eGAME_STATE::GamePlay)
             level->EnablePausePopUp();
     }
+    if (!controls_) return;
+    PlayerControls& controls = *controls_;
+    // Let go whatever the phase, so nothing stays held past a stop or a page.
+    if (input->ActionUp("brake")) controls.HoldBrake(false);
+    if (input->ActionUp("horn")) controls.HoldHorn(false);
     if (phase != eGAME_STATE::GamePlay) return;
 
-    if (engine::Slider* accel = level->_gAccelSlider) {
-        const float trigger = input->GetAxis(engine::GamepadAxis::RightTrigger);
-        float v = accel->value();
-        if (trigger > 0.05f) v = std::max(v, trigger * accel->maxValue);
-        if (input->ActionHeld("accelerate") && trigger <= 0.05f) v += acceleratorRate * dt;
-        if (input->ActionHeld("ease_off")) v -= acceleratorRate * dt;
-        if (v != accel->value()) accel->SetValue(std::clamp(v, accel->minValue, accel->maxValue));
+    const float trigger = input->GetAxis(engine::GamepadAxis::RightTrigger);
+    if (trigger > 0.05f) {
+        controls.SetAccelerator(std::max(controls.Accelerator(), trigger));
+    } else if (input->ActionHeld("accelerate")) {
+        controls.MoveAccelerator(acceleratorRate * dt);
     }
-    if (engine::Slider* dir = level->_gDirectionChangeSlider) {
-        float v = 0;
-        if (input->ActionHeld("direction_left")) v -= 1;
-        if (input->ActionHeld("direction_right")) v += 1;
-        if (v != 0) dir->SetValue(std::clamp(dir->value() + v * directionRate * dt, -1.0f, 1.0f));
-        if (input->ActionUp("direction_left") || input->ActionUp("direction_right"))
-            dir->SetValue(0);
-    }
-    if (input->ActionDown("brake") && !braking_) {
-        braking_ = true;
-        if (TrainBreakScript* brake = BrakeButton()) brake->UseBreak();
-    }
-    if (input->ActionUp("brake") && braking_) {
-        braking_ = false;
-        if (TrainBreakScript* brake = BrakeButton()) brake->PostBreak();
-    }
-    if (input->ActionDown("horn")) {
-        horning_ = true;
-        if (SoundController* sound = SoundController::Instance()) sound->StartHorn();
-    }
-    if (horning_) level->OnHornClick();
-    if (input->ActionUp("horn") && horning_) {
-        horning_ = false;
-        if (SoundController* sound = SoundController::Instance()) sound->StopHorn();
-    }
+    if (input->ActionHeld("ease_off")) controls.MoveAccelerator(-acceleratorRate * dt);
+
+    float turn = 0;
+    if (input->ActionHeld("direction_left")) turn -= 1;
+    if (input->ActionHeld("direction_right")) turn += 1;
+    if (turn != 0) controls.MoveDirection(turn * directionRate * dt);
+    if (input->ActionUp("direction_left") || input->ActionUp("direction_right"))
+        controls.SetDirection(0);
+
+    if (input->ActionDown("brake")) controls.HoldBrake(true);
+    if (input->ActionDown("horn")) controls.HoldHorn(true);
     if (input->ActionDown("lights")) level->OnLightClick();
     if (input->ActionDown("next_camera")) level->OnChangeCameraButtonClick();
 }

@@ -2,22 +2,21 @@
 // direction sliders, the brake, horn, light, camera and pause buttons.
 #pragma once
 
+#include <optional>
+
+#include "level/player_controls.h"
 #include "platform/object.h"
 #include "platform/registry.h"
 
-class TrainBreakScript;
-
 class InLevelControls : public engine::Component {
   public:
-    float acceleratorRate = 0.6f;  // slider units per second while the key is held
-    float directionRate = 3.0f;
+    float acceleratorRate = 0.6f;  // share of the slider's travel per second while a key is held
+    float directionRate = 3.0f;    // of the direction slider's -1..1 per second
 
     static void Describe(engine::Fields<InLevelControls>& f);
     void Start() override;
     void Update() override;
 
   private:
-    TrainBreakScript* BrakeButton() const;
-    bool braking_ = false;
-    bool horning_ = false;
+    std::optional<PlayerControls> controls_;
 };

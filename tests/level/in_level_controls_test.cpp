@@ -6,6 +6,8 @@
 #include "level/in_level_controls.h"
 #include "level/level_data.h"
 #include "level/level_hud.h"
+#include "level/player_controls.h"
+#include "level/trigger_zones.h"
 #include "platform/input.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
@@ -89,6 +91,42 @@ TEST_F(Controls, SpaceBrakesAndEscapePauses) {
     Frame();
     EXPECT_EQ(GlobalVariables::mGameState, eGAME_STATE::GamePlay);
     EXPECT_EQ(world.time().timeScale, 1);
+}
+
+// The keyboard holds the HUD's own horn button, so a key scores as a finger does, once per
+// horn window, and lets go of the sound with the key.
+TEST_F(Controls, HornKeyHoldsTheHornButton) {
+    auto* horn = world.FindObjectOfType<HornCheckScript>();
+    ASSERT_NE(horn, nullptr);
+    level->OnResetHornBool(true);  // a horn window is open
+    const int before = level->mi_XPPoint;
+    input->FeedKey(Key::H, true);
+    Frame();
+    EXPECT_TRUE(horn->isHornClick);
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_EQ(level->mi_XPPoint, before + 250) << "scored once however long it is held";
+    input->FeedKey(Key::H, false);
+    Frame();
+    EXPECT_FALSE(horn->isHornClick);
+}
+
+// A driver that is not the keyboard (the autopilot) holds the same buttons through its own
+// PlayerControls; a second hold is not a second press.
+TEST_F(Controls, EveryDriverGoesThroughTheHudControls) {
+    PlayerControls pilot(world);
+    pilot.SetAccelerator(0.5f);
+    Frame();
+    EXPECT_NEAR(level->f_DiffInSpeed, 0.5f * level->_gAccelSlider->maxValue, 1e-5);
+    pilot.HoldBrake(true);
+    pilot.HoldBrake(true);
+    EXPECT_TRUE(level->mb_IsBreak);
+    EXPECT_FLOAT_EQ(level->_gAccelSlider->value(), 0) << "the brake drops the accelerator";
+    pilot.HoldBrake(false);
+    EXPECT_FALSE(level->mb_IsBreak);
+    pilot.HoldHorn(true);
+    EXPECT_TRUE(world.FindObjectOfType<HornCheckScript>()->isHornClick);
+    pilot.HoldHorn(false);
+    EXPECT_FALSE(world.FindObjectOfType<HornCheckScript>()->isHornClick);
 }
 
 }  // namespace
