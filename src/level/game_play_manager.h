@@ -1,6 +1,9 @@
 // The controller of a running level: start-up, the phase machine, the driving controls, the
 // HUD, pause, the reverse manoeuvre after a crash, and the hooks stations, scoring and
-// outcome hang on. Other components reach it through Instance().
+// outcome hang on. Other components reach it through Instance(). Its implementation is split
+// by concern: game_play_manager.cpp (start-up, phases, frame loop, junctions, cameras, pause,
+// reverse), hud_binding.cpp (the HUD by name and its display), stations.cpp, level_outcome.cpp
+// (points, stars, outcome and result pages) and button_commands.cpp (buttons by name).
 #pragma once
 
 #include <functional>
@@ -221,6 +224,7 @@ class GamePlayManager : public engine::Component,
     static void Describe(engine::Fields<GamePlayManager>& f);
 
   private:
+    void BindHud();  // finds the HUD and the pages by name (start-up, step 3)
     void FreezeBodies(float drag);
     void StartBoardingWalk(const std::vector<engine::GameObject*>& figures,
                            const std::vector<bool>& leftSide, bool stopPathMovers);
