@@ -14,7 +14,7 @@
 #include "train/train_movement_script.h"
 
 namespace {
-constexpr float kFloatingRise = 400;  // canvas units the floating message climbs
+constexpr float kFloatingRise = 160;  // canvas units the floating message climbs, on screen
 constexpr float kFloatingSeconds = 1.5f;
 }  // namespace
 

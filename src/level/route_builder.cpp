@@ -568,13 +568,28 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
         // its platform has no stop zone to arrive in.
         const bool start = i == 0 && !doc.contains("spawn");
         if (!start) out.push_back(Zone(name + "_Stop", at, stop, eTRIGGER_STATE::StationStop));
+        // The station's viewpoint, which the station view copies: high on the far side of the
+        // line ahead of the stopped engine, looking over the train at the platform, where the
+        // passengers walk (the station building stands beyond them, out of the way).
+        const float sideSign = left ? -1.0f : 1.0f;
+        const engine::TrackPose& pose = at.pose;
+        const engine::Vec3 eye = pose.position - pose.right * (sideSign * 7.0f) +
+                                 pose.up * 9.0f + pose.tangent * 20.0f;
+        const engine::Vec3 look = pose.position + pose.right * (sideSign * 3.5f) +
+                                  pose.up * 0.5f - pose.tangent * 6.0f;
+        out.push_back({{"name", name + "_View"},
+                       {"position", Vec(eye)},
+                       {"rotation", Vec(engine::ToEulerDegrees(
+                                        engine::LookRotation(look - eye, pose.up)))},
+                       {"components", Json::array()},
+                       {"children", Json::array()}});
         const double announce = s.Number("announce", 150);
         if (at.distance - announce > 0) {
             Json sideZone = Zone(name + "_Side", Place(track, stations[i], ctx, -announce), 4,
                                  left ? eTRIGGER_STATE::LeftTrainStationTrigger
                                       : eTRIGGER_STATE::RightTrainStationTrigger);
             sideZone["components"].push_back(
-                {{"type", "TrainStationTransform"}, {"_stationTransform", name}});
+                {{"type", "TrainStationTransform"}, {"_stationTransform", name + "_View"}});
             out.push_back(std::move(sideZone));
         }
     }
