@@ -1,6 +1,6 @@
 // The game's sounds: every synthesized clip is the right length, audible, unclipped and, for
 // loops, seamless; the train's loops sound apart and the mix is balanced; devices keep time;
-// sources behave through the frame with or without sound.
+// sources behave through the frame with or without sound and hand one clip over to the next.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -715,6 +715,54 @@ TEST_F(Sources, OneShotsPlayOverTheClipAndStopWithIt) {
     s.clip = "no_such_clip";
     s.Play();
     EXPECT_FALSE(s.isPlaying());
+}
+
+TEST_F(Sources, ANewClipTakesOverWithoutACut) {
+    Provide();
+    struct Case {
+        float crossfade;
+        bool handsOver;
+    };
+    for (const Case c : {Case{0, false}, Case{0.3f, true}}) {
+        SCOPED_TRACE(testing::Message() << "crossfade " << c.crossfade);
+        AudioSource& s = MakeSource("train_idle", true, true);
+        s.crossfade = c.crossfade;
+        s.volume = 0.8f;
+        s.pitch = 0.2f;
+        Run(0.5);
+        const engine::VoiceId idle = device().voices().back();
+        s.clip = "train_slow";
+        s.pitch = 1;
+        s.Play();
+        const engine::VoiceId slow = device().voices().back();
+        ASSERT_NE(slow, idle);
+        EXPECT_EQ(device().State(idle) == VoiceState::Playing, c.handsOver);
+        EXPECT_FLOAT_EQ(device().params(slow).gain, c.handsOver ? 0.0f : 0.8f);
+
+        Run(0.15);  // half way: equal power, the old loop at its own pitch
+        if (c.handsOver) {
+            const float out = device().params(idle).gain, in = device().params(slow).gain;
+            EXPECT_NEAR(out * out + in * in, 0.64f, 0.05f);
+            EXPECT_GT(out, 0.1f);
+            EXPECT_GT(in, 0.1f);
+            EXPECT_FLOAT_EQ(device().params(idle).pitch, 0.2f);
+        }
+        Run(0.2);
+        EXPECT_EQ(device().State(idle), VoiceState::Stopped);
+        EXPECT_FLOAT_EQ(device().params(slow).gain, 0.8f);
+        EXPECT_EQ(device().voiceCount(), 1);
+
+        // A burst of restarts keeps a few voices fading, no more; Stop ends them all.
+        for (int i = 0; i < 10; ++i) {
+            s.Play();
+            Run(1.0 / 60);
+        }
+        EXPECT_LE(device().voiceCount(), 4);
+        s.Stop();
+        EXPECT_EQ(device().voiceCount(), 0);
+        world.Destroy(s.gameObject());
+        Run(0.05);
+    }
 }
 
 TEST_F(Sources, PausesHoldTheirPlace) {
