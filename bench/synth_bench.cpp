@@ -1,5 +1,11 @@
-// Cost of making the game's sounds at start-up: all clips, and each one alone.
+// Cost of making the game's sounds at start-up: all clips, each one alone, and the share the
+// running loops and the ambience take.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
 
 #include "platform/synth.h"
 
@@ -25,7 +31,32 @@ void SynthesizeOneClip(benchmark::State& state) {
     state.SetLabel(name);
     for (auto _ : state) benchmark::DoNotOptimize(engine::SynthesizeGameClip(name, 22050));
 }
-BENCHMARK(SynthesizeOneClip)->DenseRange(0, 12)->Unit(benchmark::kMillisecond);
+BENCHMARK(SynthesizeOneClip)
+    ->DenseRange(0, static_cast<int>(engine::GameClipNames().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
+
+// What the train's three running loops and the level ambience cost at start-up, against
+// making every clip in the same run.
+void RunningLoopsAndAmbienceShare(benchmark::State& state) {
+    const std::vector<std::string> ours = {"train_idle", "train_slow", "train_fast", "countryside"};
+    using Clock = std::chrono::steady_clock;
+    Clock::duration oursTime{}, allTime{};
+    for (auto _ : state) {
+        for (const std::string& name : engine::GameClipNames()) {
+            const auto start = Clock::now();
+            benchmark::DoNotOptimize(engine::SynthesizeGameClip(name, 22050));
+            const auto spent = Clock::now() - start;
+            allTime += spent;
+            if (std::find(ours.begin(), ours.end(), name) != ours.end()) oursTime += spent;
+        }
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["loops_ms"] = std::chrono::duration<double, std::milli>(oursTime).count() / runs;
+    state.counters["all_ms"] = std::chrono::duration<double, std::milli>(allTime).count() / runs;
+    state.counters["share"] = std::chrono::duration<double>(oursTime).count() /
+                              std::chrono::duration<double>(allTime).count();
+}
+BENCHMARK(RunningLoopsAndAmbienceShare)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,6 +22,15 @@ float ClampGain(float gain) {
     return std::max(0.0f, gain);
 }
 
+// An equal-power crossfade: two unrelated loops keep the loudness steady as one hands over.
+constexpr float kQuarterTurn = 1.5707964f;
+float FadeInGain(float share) {
+    return share >= 1 ? 1.0f : std::sin(kQuarterTurn * share);
+}
+float FadeOutGain(float share) {
+    return std::cos(kQuarterTurn * std::min(share, 1.0f));
+}
+
 void PutLe(std::vector<unsigned char>& out, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
 }
@@ -112,6 +121,17 @@ VoiceState NullDevice::State(VoiceId voice) const {
     auto it = voices_.find(voice);
     if (it == voices_.end()) return VoiceState::Stopped;
     return it->second.paused ? VoiceState::Paused : VoiceState::Playing;
+}
+
+VoiceParams NullDevice::params(VoiceId voice) const {
+    auto it = voices_.find(voice);
+    return it == voices_.end() ? VoiceParams{} : it->second.params;
+}
+
+std::vector<VoiceId> NullDevice::voices() const {
+    std::vector<VoiceId> out;
+    for (const auto& [id, v] : voices_) out.push_back(id);
+    return out;
 }
 
 float NullDevice::Time(VoiceId voice) const {
@@ -381,7 +401,8 @@ AudioSource::AudioSource(const AudioSource& other)
       pitch(other.pitch),
       loop(other.loop),
       playOnAwake(other.playOnAwake),
-      mute(other.mute) {}
+      mute(other.mute),
+      crossfade(other.crossfade) {}
 
 AudioSource::~AudioSource() {
     Release();
@@ -394,6 +415,7 @@ void AudioSource::Describe(Fields<AudioSource>& f) {
     f("loop", &AudioSource::loop);
     f("playOnAwake", &AudioSource::playOnAwake);
     f("mute", &AudioSource::mute);
+    f("crossfade", &AudioSource::crossfade);
 }
 
 AudioSystem* AudioSource::Attach() {
@@ -410,14 +432,46 @@ void AudioSource::Play() {
     if (!isActiveAndEnabled()) return;
     AudioSystem* s = Attach();
     if (!s) return;
-    if (voice_) s->device().Stop(voice_);
+    AudioDevice& d = s->device();
+    const bool handOver =
+        voice_ && crossfade > 0 && !paused_ && d.State(voice_) == VoiceState::Playing;
+    if (handOver) {
+        // The oldest hand-overs are nearly silent by now; a burst of restarts must not pile up.
+        constexpr std::size_t kMostFading = 3;
+        if (fading_.size() == kMostFading) {
+            d.Stop(fading_.front().voice);
+            fading_.erase(fading_.begin());
+        }
+        fading_.push_back(Fading{voice_, sent_, 0, crossfade});
+    } else if (voice_) {
+        d.Stop(voice_);
+    }
     voice_ = 0;
     paused_ = false;
     auto c = s->ClipOrWarn(clip);
     if (!c) return;
+    fadeIn_ = handOver ? 0.0f : 1.0f;
     sent_ = ParamsFor(1);
+    sent_.gain *= FadeInGain(fadeIn_);
     sent_.loop = loop;
-    voice_ = s->device().Play(std::move(c), sent_);
+    voice_ = d.Play(std::move(c), sent_);
+}
+
+void AudioSource::AdvanceFades(AudioDevice& d, float seconds) {
+    for (auto it = fading_.begin(); it != fading_.end();) {
+        it->elapsed += seconds;
+        const float u = it->elapsed / it->seconds;
+        if (u >= 1 || d.State(it->voice) == VoiceState::Stopped) {
+            d.Stop(it->voice);
+            it = fading_.erase(it);
+            continue;
+        }
+        VoiceParams p = it->from;
+        p.gain *= FadeOutGain(u);
+        d.SetParams(it->voice, p);
+        ++it;
+    }
+    if (fadeIn_ < 1) fadeIn_ = crossfade > 0 ? std::min(1.0f, fadeIn_ + seconds / crossfade) : 1;
 }
 
 void AudioSource::Stop() {
@@ -428,6 +482,8 @@ void AudioSource::Stop() {
     voice_ = 0;
     for (const OneShot& o : oneShots_) d.Stop(o.voice);
     oneShots_.clear();
+    for (const Fading& f : fading_) d.Stop(f.voice);
+    fading_.clear();
 }
 
 void AudioSource::Pause() {
@@ -436,6 +492,7 @@ void AudioSource::Pause() {
     AudioDevice& d = system_->device();
     if (voice_) d.SetPaused(voice_, true);
     for (const OneShot& o : oneShots_) d.SetPaused(o.voice, true);
+    for (const Fading& f : fading_) d.SetPaused(f.voice, true);
 }
 
 void AudioSource::UnPause() {
@@ -444,6 +501,7 @@ void AudioSource::UnPause() {
     AudioDevice& d = system_->device();
     if (voice_) d.SetPaused(voice_, false);
     for (const OneShot& o : oneShots_) d.SetPaused(o.voice, false);
+    for (const Fading& f : fading_) d.SetPaused(f.voice, false);
 }
 
 void AudioSource::PlayOneShot(std::string_view clipName, float volumeScale) {
@@ -496,6 +554,7 @@ AudioSystem::~AudioSystem() {
         s->system_ = nullptr;
         s->voice_ = 0;
         s->oneShots_.clear();
+        s->fading_.clear();
     }
 }
 
@@ -554,13 +613,17 @@ void AudioSystem::BeginFrame(World& world) {
     device_->Update(world.time().unscaledDeltaTime);
 }
 
-void AudioSystem::AfterLateUpdate(World&) {
+void AudioSystem::AfterLateUpdate(World& world) {
+    // Hand-overs run in real time and hold while the sound is held.
+    const float seconds = allPaused_ ? 0.0f : world.time().unscaledDeltaTime;
     for (AudioSource* s : sources_) {
+        s->AdvanceFades(*device_, s->paused_ ? 0.0f : seconds);
         if (s->voice_) {
             if (device_->State(s->voice_) == VoiceState::Stopped) {
                 s->voice_ = 0;
             } else {
                 VoiceParams p = s->ParamsFor(1);
+                p.gain *= FadeInGain(s->fadeIn_);
                 p.loop = s->loop;
                 if (!(p == s->sent_)) device_->SetParams(s->voice_, p);
                 s->sent_ = p;

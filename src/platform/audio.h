@@ -106,6 +106,10 @@ class NullDevice : public AudioDevice {
     int voiceCount() const override { return static_cast<int>(voices_.size()); }
     void SetMasterGain(float gain) override { masterGain_ = gain; }
     float masterGain() const { return masterGain_; }
+    // What the voice was last told; default values for a voice that is gone.
+    VoiceParams params(VoiceId voice) const;
+    // The voices still sounding, oldest first.
+    std::vector<VoiceId> voices() const;
     void SetAllPaused(bool paused) override { allPaused_ = paused; }
     void Update(float seconds) override;
 
@@ -176,6 +180,9 @@ class AudioSource : public Component {
     bool loop = false;
     bool playOnAwake = true;  // plays whenever the source becomes enabled
     bool mute = false;
+    // Seconds over which a new Play() takes over from the sound still playing (equal-power
+    // fade); 0 cuts it off at once.
+    float crossfade = 0;
 
     // From the start of `clip`, restarting it if it plays already.
     void Play();
@@ -203,15 +210,26 @@ class AudioSource : public Component {
     VoiceParams ParamsFor(float volumeScale) const;
     void Release();
 
+    void AdvanceFades(AudioDevice& device, float seconds);
+
     struct OneShot {
         VoiceId voice;
         float volumeScale;
         VoiceParams sent;
     };
+    // A clip handing over to the next one.
+    struct Fading {
+        VoiceId voice;
+        VoiceParams from;
+        float elapsed;
+        float seconds;
+    };
     AudioSystem* system_ = nullptr;  // set while the system tracks this source
     VoiceId voice_ = 0;
     VoiceParams sent_;
+    float fadeIn_ = 1;  // share of the crossfade the current voice has come in
     std::vector<OneShot> oneShots_;
+    std::vector<Fading> fading_;
     bool paused_ = false;
 };
 

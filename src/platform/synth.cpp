@@ -318,47 +318,307 @@ Samples RailClick(int sr, Rng& rng) {
     return x;
 }
 
-// Two seconds of running: rumble, rail roar, traction hum and four bogie clicks. Every tone
-// completes whole cycles in the loop and every event wraps, so it repeats without a seam.
-AudioClip TrainLoop(int sr) {
-    const double length = 2.0;
-    AudioClip c = NewClip("train_loop", sr, length, true);
+// Levels a loop by its loudness, then lowers it if a peak would come near full scale.
+void Master(Samples& x, float rms, float peak) {
+    ScaleToRms(x, rms);
+    if (Peak(x) > peak) ScaleToPeak(x, peak);
+}
+
+// Noise that repeats with the loop, through the given filters in turn, at an RMS of 1. One
+// pass for the whole chain: each filter waits on its own last output, so the stages overlap.
+template <class... Filters>
+Samples LoopNoise(int n, Rng& rng, int sampleRate, Filters... filters) {
+    Samples x = Noise(n, rng);
+    const int warm = std::min(n, sampleRate / 5);
+    for (int i = n - warm; i < n; ++i) {
+        float v = x[i];
+        ((v = filters(v)), ...);
+    }
+    double sum = 0;
+    for (float& v : x) {
+        ((v = filters(v)), ...);
+        sum += static_cast<double>(v) * v;
+    }
+    if (sum > 0) Scale(x, static_cast<float>(std::sqrt(n / sum)));
+    return x;
+}
+
+// A slow swell, one value per sample: the curve is evaluated every 64 samples and joined by
+// straight lines. It moves far too slowly for the steps to matter, and costs a sixty-fourth of
+// the sines.
+template <class Curve>
+class Swell {
+  public:
+    Swell(int sampleRate, Curve curve) : sampleRate_(sampleRate), curve_(curve) { Next(); }
+    float operator()() {
+        if (i_ == kStep) Next();
+        return from_ + step_ * static_cast<float>(i_++);
+    }
+
+  private:
+    static constexpr int kStep = 64;
+    void Next() {
+        from_ = curve_(static_cast<double>(at_) / sampleRate_);
+        at_ += kStep;
+        step_ = (curve_(static_cast<double>(at_) / sampleRate_) - from_) / kStep;
+        i_ = 0;
+    }
+    int sampleRate_;
+    Curve curve_;
+    long at_ = 0;
+    int i_ = 0;
+    float from_ = 0, step_ = 0;
+};
+
+// A wheel set crossing a rail joint: the time into the loop and how hard it strikes.
+struct Joint {
+    double at;
+    float gain;
+};
+
+// What one running loop is made of. Every tone and sway completes whole cycles in `length`
+// and every click wraps, so the loop repeats without a seam.
+struct RunningSound {
+    const char* name;
+    std::uint64_t seed;
+    double length;
+    double rumbleHz;  // the body and track booming under the floor
+    float rumble;
+    double roarHz;  // wheels on rail
+    float roar;
+    double humHz;  // traction motors; a whole number of cycles per loop
+    float hum;
+    float wind;      // rush of air past the cab
+    double axleGap;  // seconds between the two axles of a bogie
+    std::vector<Joint> bogies;
+    float clicks;  // how hard the wheels strike at this speed
+    float rms;
+};
+
+AudioClip Running(const RunningSound& s, int sr) {
+    AudioClip c = NewClip(s.name, sr, s.length, true);
     Samples& x = c.samples;
     const int n = static_cast<int>(x.size());
-    Rng rng(0x747261696E);
+    Rng rng(s.seed);
 
-    Samples rumble = Noise(n, rng);
-    Biquad lp1, lp2;
-    lp1.LowPass(140, 0.8, sr);
-    lp2.LowPass(220, 0.6, sr);
-    FilterLoop(rumble, lp1, sr);
-    FilterLoop(rumble, lp2, sr);
-    ScaleToRms(rumble, 1.0f);
+    Biquad lp1, lp2, roarBand, windHp, windLp;
+    lp1.LowPass(s.rumbleHz, 0.8, sr);
+    lp2.LowPass(s.rumbleHz * 1.6, 0.6, sr);
+    roarBand.BandPass(s.roarHz, 0.8, sr);
+    windHp.HighPass(1200, 0.7, sr);
+    windLp.LowPass(5000, 0.7, sr);
+    const Samples rumble = LoopNoise(n, rng, sr, lp1, lp2);
+    const Samples roar = LoopNoise(n, rng, sr, roarBand);
+    const Samples wind = s.wind > 0 ? LoopNoise(n, rng, sr, windHp, windLp) : Samples(n, 0.0f);
 
-    Samples roar = Noise(n, rng);
-    Biquad roarBand;
-    roarBand.BandPass(650, 0.8, sr);
-    FilterLoop(roar, roarBand, sr);
-    ScaleToRms(roar, 1.0f);
-
-    // Multiples of 1 / length: whole cycles.
-    // Traction hum on 40 Hz (80 cycles in the loop) with a motor whine on its 11th harmonic.
+    // The motor whine sits on the hum's 11th harmonic.
     const Wavetable hum({0.5f, 0.35f, 0.25f, 0.12f, 0.08f, 0.05f, 0, 0, 0, 0, 0.04f});
+    const double cycle = 1 / s.length;
+    Swell sway(sr, [&](double t) { return 1 + 0.2f * Sine(cycle * t); });
+    Swell gust(sr, [&](double t) {
+        return 1 + 0.35f * Sine(cycle * t + 0.3) + 0.2f * Sine(3 * cycle * t + 0.7);
+    });
     for (int i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / sr;
-        const float sway = 1 + 0.2f * Sine(1.0 * t);
-        x[i] = 0.2f * rumble[i] + 0.08f * roar[i] * sway + 0.2f * hum(40 * t);
+        x[i] = s.rumble * rumble[i] + s.roar * roar[i] * sway() + s.hum * hum(s.humHz * t) +
+               s.wind * wind[i] * gust();
     }
 
     const Samples lead = RailClick(sr, rng);
     const Samples trail = RailClick(sr, rng);
-    const double period = length / 4;
-    for (int k = 0; k < 4; ++k) {
-        const int at = SampleCount(0.125 + period * k, sr);
-        AddWrapped(x, at, lead, 2.0f);
-        AddWrapped(x, at + SampleCount(0.1, sr), trail, 1.6f);
+    for (const Joint& j : s.bogies) {
+        const int at = SampleCount(j.at, sr);
+        AddWrapped(x, at, lead, 2.0f * s.clicks * j.gain);
+        AddWrapped(x, at + SampleCount(s.axleGap, sr), trail, 1.6f * s.clicks * j.gain);
     }
-    ScaleToPeak(x, 0.7f);
+    Master(x, s.rms, 0.85f);
+    return c;
+}
+
+// Rolling slowly: a low rumble and the cab's two bogies over each joint, far apart.
+AudioClip TrainSlow(int sr) {
+    return Running({.name = "train_slow",
+                    .seed = 0x736C6F77,
+                    .length = 3.0,
+                    .rumbleHz = 110,
+                    .rumble = 0.2f,
+                    .roarHz = 450,
+                    .roar = 0.035f,
+                    .humHz = 30,
+                    .hum = 0.2f,
+                    .wind = 0,
+                    .axleGap = 0.3,
+                    .bogies = {{0.2, 1.0f}, {1.7, 0.8f}},
+                    .clicks = 1.0f,
+                    .rms = 0.075f},
+                   sr);
+}
+
+// At speed: more rumble and roar, wind, and joints under this car and the next in quick
+// succession, striking harder.
+AudioClip TrainFast(int sr) {
+    RunningSound s{.name = "train_fast",
+                   .seed = 0x66617374,
+                   .length = 2.0,
+                   .rumbleHz = 170,
+                   .rumble = 0.3f,
+                   .roarHz = 800,
+                   .roar = 0.1f,
+                   .humHz = 55,
+                   .hum = 0.12f,
+                   .wind = 0.06f,
+                   .axleGap = 0.11,
+                   .bogies = {},
+                   .clicks = 2.0f,
+                   .rms = 0.1f};
+    for (int k = 0; k < 4; ++k) {
+        s.bogies.push_back({0.1 + 0.5 * k, 1.0f});
+        s.bogies.push_back({0.35 + 0.5 * k, 0.6f});
+    }
+    return Running(s, sr);
+}
+
+// A diesel idling, made to be played at a fifth of its speed: everything here sounds five
+// times higher and faster than it will be heard. Six cylinders fire in turn, each a little
+// different, over a pulsing exhaust and a faint turbo whir.
+AudioClip TrainIdle(int sr) {
+    const double length = 1.2;  // heard as 6 s
+    AudioClip c = NewClip("train_idle", sr, length, true);
+    Samples& x = c.samples;
+    const int n = static_cast<int>(x.size());
+    Rng rng(0x69646C65);
+
+    const double firingHz = 125;  // 150 firings in the loop: 25 turns of six cylinders
+    const int firings = static_cast<int>(std::lround(firingHz * length));
+    std::array<float, 6> strength{};
+    std::array<double, 6> lateness{};
+    for (int k = 0; k < 6; ++k) {
+        strength[k] = rng.Range(0.75f, 1.0f);
+        lateness[k] = rng.Range(-0.03f, 0.03f) / firingHz;
+    }
+
+    // One firing: a low thump, a knock and the valve gear's clatter on top.
+    Samples thump = DampedSine(250, 0.003, 1.0f, sr);
+    Mix(thump, DampedSine(560, 0.0015, 0.45f, sr), 1.0f);
+    Samples knock = Noise(SampleCount(0.006, sr), rng);
+    Biquad knockBand, clatterBand;
+    knockBand.BandPass(3000, 1.2, sr);
+    clatterBand.BandPass(5500, 2.0, sr);
+    Decay knockDecay(0.0008, sr), clatterDecay(0.0012, sr);
+    for (float& v : knock) {
+        const float raw = v;
+        v = knockBand(raw) * knockDecay() + 0.8f * clatterBand(raw) * clatterDecay();
+    }
+    Mix(thump, knock, 1.2f);
+
+    // The exhaust swells after each firing.
+    Samples puff(SampleCount(0.028, sr));
+    Decay puffDecay(0.004, sr);
+    for (float& v : puff) v = puffDecay();
+
+    Samples pulses(n, 0.0f), exhaustEnv(n, 0.0f);
+    for (int f = 0; f < firings; ++f) {
+        const int cyl = f % 6;
+        const int at = SampleCount(f / firingHz + lateness[cyl], sr) + n;
+        AddWrapped(pulses, at, thump, strength[cyl]);
+        AddWrapped(exhaustEnv, at, puff, strength[cyl]);
+    }
+
+    Biquad exhaustBand, exhaustLp;
+    exhaustBand.BandPass(1500, 0.7, sr);
+    exhaustLp.LowPass(5000, 0.7, sr);
+    const Samples exhaust = LoopNoise(n, rng, sr, exhaustBand, exhaustLp);
+    const double cycle = 1 / length;
+    for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / sr;
+        const float lope = 1 + 0.08f * Sine(cycle * t + 0.2);
+        x[i] = lope * (0.6f * pulses[i] + 0.2f * exhaust[i] * (0.3f + 0.7f * exhaustEnv[i])) +
+               0.02f * Sine(2400 * t) * (1 + 0.3f * Sine(2 * cycle * t));
+    }
+    // Played five times slower, nothing above this would be heard anyway, at either rate.
+    Biquad dull;
+    dull.LowPass(9000, 0.7, sr);
+    FilterLoop(x, dull, sr);
+    Master(x, 0.07f, 0.85f);
+    return c;
+}
+
+// One bird call, before the distance softens it: a few notes, each sweeping between two
+// pitches under a rounded swell.
+struct BirdNote {
+    double at, seconds, fromHz, toHz;
+    float gain;
+};
+
+Samples BirdCall(const std::vector<BirdNote>& notes, double pitch, int sr) {
+    double end = 0;
+    for (const BirdNote& note : notes) end = std::max(end, note.at + note.seconds);
+    Samples x(SampleCount(end + 0.3, sr), 0.0f);
+    for (const BirdNote& note : notes) {
+        const int from = SampleCount(note.at, sr);
+        const int count = SampleCount(note.seconds, sr);
+        double phase = 0;
+        for (int i = 0; i < count; ++i) {
+            const double u = static_cast<double>(i) / count;
+            const float hump = static_cast<float>(4 * u * (1 - u));
+            phase += pitch * (note.fromHz + (note.toHz - note.fromHz) * u) / sr;
+            x[from + i] += note.gain * hump * hump * Sine(phase);
+        }
+    }
+    // Far away across fields: pure whistles (the air has taken their overtones), and a soft
+    // echo off the trees.
+    const Samples dry = x;
+    AddAt(x, SampleCount(0.09, sr), dry, 0.3f);
+    AddAt(x, SampleCount(0.21, sr), dry, 0.12f);
+    return x;
+}
+
+// Open country: wind that rises and falls through grass and leaves, and birds at a distance.
+// Quiet on purpose, so it sits under the train.
+AudioClip Countryside(int sr) {
+    const double length = 8.0;
+    AudioClip c = NewClip("countryside", sr, length, true);
+    Samples& x = c.samples;
+    const int n = static_cast<int>(x.size());
+    Rng rng(0x636F756E747279);
+
+    Biquad low1, low2, leaves;
+    low1.LowPass(400, 0.7, sr);
+    low2.LowPass(600, 0.7, sr);
+    leaves.BandPass(1100, 1.5, sr);
+    const Samples whoosh = LoopNoise(n, rng, sr, low1, low2);
+    const Samples rustle = LoopNoise(n, rng, sr, leaves);
+    const double cycle = 1 / length;
+    Swell gust(sr, [&](double t) {
+        return 0.55f + 0.3f * Sine(cycle * t) + 0.15f * Sine(3 * cycle * t + 0.18);
+    });
+    Swell stir(sr, [&](double t) {
+        return std::max(
+            0.0f, 0.4f + 0.35f * Sine(2 * cycle * t + 0.32) + 0.25f * Sine(5 * cycle * t + 0.06));
+    });
+    for (int i = 0; i < n; ++i) x[i] = 0.5f * whoosh[i] * gust() + 0.12f * rustle[i] * stir();
+
+    const std::vector<std::vector<BirdNote>> songs = {
+        // a two-note whistle
+        {{0, 0.12, 3300, 3600, 1.0f}, {0.17, 0.18, 2700, 2500, 0.8f}},
+        // a trill of quick rising chirps
+        [] {
+            std::vector<BirdNote> trill;
+            for (int k = 0; k < 7; ++k)
+                trill.push_back({0.055 * k, 0.03, 4200, 5200, 1.0f - 0.08f * k});
+            return trill;
+        }(),
+        // a falling, then rising warble
+        {{0, 0.09, 3000, 2600, 0.9f}, {0.1, 0.09, 2600, 3100, 0.9f}, {0.2, 0.14, 3100, 2400, 0.7f}},
+    };
+    const int calls = 9;
+    for (int k = 0; k < calls; ++k) {
+        const auto& song = songs[static_cast<std::size_t>(rng.Next() % songs.size())];
+        const double at = (k + rng.Range(0.1f, 0.8f)) * length / calls;
+        const Samples call = BirdCall(song, rng.Range(0.9f, 1.1f), sr);
+        AddWrapped(x, SampleCount(at, sr), call, rng.Range(0.7f, 1.3f));
+    }
+    Master(x, 0.0125f, 0.2f);
     return c;
 }
 
@@ -661,7 +921,7 @@ AudioClip Crash(int sr) {
               DampedSine(rng.Range(1500, 5000), rng.Range(0.002f, 0.006f), amp, sr), 1.0f);
     }
     FadeEnds(x, sr, 0.001, 0.2);
-    ScaleToPeak(x, 0.9f);
+    ScaleToPeak(x, 0.85f);
     return c;
 }
 
@@ -728,7 +988,9 @@ using Maker = AudioClip (*)(int);
 const std::vector<std::pair<std::string, Maker>>& Makers() {
     static const std::vector<std::pair<std::string, Maker>> makers = {
         {"horn", Horn},
-        {"train_loop", TrainLoop},
+        {"train_idle", TrainIdle},
+        {"train_slow", TrainSlow},
+        {"train_fast", TrainFast},
         {"brake", Brake},
         {"wheel_click", WheelClick},
         {"button_click", ButtonClick},
@@ -740,6 +1002,7 @@ const std::vector<std::pair<std::string, Maker>>& Makers() {
         {"countdown_beep", CountdownBeep},
         {"countdown_go", CountdownGo},
         {"rain", Rain},
+        {"countryside", Countryside},
     };
     return makers;
 }

@@ -8,8 +8,10 @@
 
 namespace engine {
 
-// Names of the clips SynthesizeGameClips makes. The loops ("train_loop", "crowd", "rain")
-// repeat without a seam; "train_loop" is meant to be pitched up as the train speeds up.
+// Names of the clips SynthesizeGameClips makes. The loops ("train_idle", "train_slow",
+// "train_fast", "crowd", "rain", "countryside") repeat without a seam. "train_idle" is made to
+// be played at a fifth of its speed (pitch 0.2); "countryside" is mixed quiet, to lie under
+// the train. Every peak stays below -1 dBFS.
 const std::vector<std::string>& GameClipNames();
 
 // Adds (or replaces) every game clip; `sampleRate` is 22050 or 44100.

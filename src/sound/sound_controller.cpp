@@ -45,7 +45,11 @@ void SoundController::Awake() {
     if (!_HornSource) _HornSource = MakeSource("_HornSource", "horn", true);
     if (!_BreakSource) _BreakSource = MakeSource("_BreakSource", "brake", false);
     if (!_BGSource) _BGSource = MakeSource("_BGSource", "", true);
-    if (!_TrainSource) _TrainSource = MakeSource("_TrainSource", TrainCrowd, true);
+    if (!_TrainSource) {
+        _TrainSource = MakeSource("_TrainSource", TrainCrowd, true);
+        // Swapping loops mid-waveform would click.
+        _TrainSource->crossfade = 0.3f;
+    }
     if (!_LevelFailed) _LevelFailed = MakeSource("_LevelFailed", _LFClip, false);
     if (!_LevelCompleted) _LevelCompleted = MakeSource("_LevelCompleted", _LCClip, false);
     if (!_TrainCrash && makeCrashSource) _TrainCrash = MakeSource("_TrainCrash", "crash", false);

@@ -22,9 +22,9 @@ class SoundController : public engine::Component, public engine::SceneInstance<S
     std::string _LFClip = "failure";
     std::string _LCClip = "success";
     std::string TrainCrowd = "crowd";
-    std::string TrainSlow = "train_loop";
-    std::string TrainSpeed = "train_loop";
-    std::string Trainidle = "train_loop";
+    std::string TrainSlow = "train_slow";
+    std::string TrainSpeed = "train_fast";
+    std::string Trainidle = "train_idle";
     engine::AudioSource* _ButtonSource = nullptr;
     engine::AudioSource* _ButtonSource2 = nullptr;
     engine::AudioSource* _HornSource = nullptr;

@@ -1,10 +1,12 @@
 // The game's sounds: every synthesized clip is the right length, audible, unclipped and, for
-// loops, seamless; devices keep time; sources behave through the frame with or without sound.
+// loops, seamless; the train's loops sound apart and the mix is balanced; devices keep time;
+// sources behave through the frame with or without sound and hand one clip over to the next.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -88,12 +90,15 @@ std::vector<double> PredictionErrors(const std::vector<float>& x) {
 }
 
 // Loudness in 5 ms frames, to see the rhythm.
-std::vector<double> Envelope(const AudioClip& clip) {
-    const std::size_t frame = static_cast<std::size_t>(clip.sampleRate / 200);
+std::vector<double> Envelope(const std::vector<float>& x, int sampleRate) {
+    const std::size_t frame = static_cast<std::size_t>(sampleRate / 200);
     std::vector<double> env;
-    for (std::size_t at = 0; at + frame <= clip.samples.size(); at += frame)
-        env.push_back(Rms(clip.samples, at, at + frame));
+    for (std::size_t at = 0; at + frame <= x.size(); at += frame)
+        env.push_back(Rms(x, at, at + frame));
     return env;
+}
+std::vector<double> Envelope(const AudioClip& clip) {
+    return Envelope(clip.samples, clip.sampleRate);
 }
 
 // How well the loop's loudness matches itself shifted round by `lag` frames (1 is perfect).
@@ -131,16 +136,158 @@ double DominantHz(const AudioClip& clip, double fromSeconds, double toSeconds) {
     return bestHz;
 }
 
+// The clip as it sounds played at `pitch` (linear interpolation, round the loop for loops).
+std::vector<float> AsHeard(const AudioClip& clip, double pitch) {
+    const auto& x = clip.samples;
+    if (pitch == 1) return x;
+    const std::size_t n = x.size();
+    std::vector<float> out(static_cast<std::size_t>(static_cast<double>(n) / pitch));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double at = static_cast<double>(i) * pitch;
+        const std::size_t k = static_cast<std::size_t>(at);
+        const float f = static_cast<float>(at - static_cast<double>(k));
+        const float next = k + 1 < n ? x[k + 1] : (clip.loop ? x[0] : 0.0f);
+        out[i] = x[k] + (next - x[k]) * f;
+    }
+    return out;
+}
+
+// Butterworth high-pass (RBJ, Q 0.707); a loop is filtered as if it had been playing already.
+std::vector<float> HighPassed(const std::vector<float>& x, double hz, int sampleRate, bool loop) {
+    const double w = 2 * M_PI * hz / sampleRate, c = std::cos(w), alpha = std::sin(w) / M_SQRT2;
+    const double a0 = 1 + alpha;
+    const double b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
+    std::vector<float> y(x.size());
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    const std::size_t warm = loop ? x.size() : 0;
+    for (std::size_t i = 0; i < warm + x.size(); ++i) {
+        const double x0 = x[i % x.size()];
+        const double y0 = b0 * x0 + b1 * x1 + b0 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x0, y2 = y1, y1 = y0;
+        if (i >= warm) y[i - warm] = static_cast<float>(y0);
+    }
+    return y;
+}
+
+// How loud the ear finds a clip, in dBFS: the loudest 0.4 s (round the loop for loops) after
+// a 100 Hz high-pass, since deep rumble sounds far quieter than its power says.
+double Loudness(const std::vector<float>& heard, int sampleRate, bool loop) {
+    const std::vector<float> y = HighPassed(heard, 100, sampleRate, loop);
+    const std::size_t n = y.size();
+    const std::size_t window = std::min(n, static_cast<std::size_t>(0.4 * sampleRate));
+    const std::size_t hop = static_cast<std::size_t>(0.05 * sampleRate);
+    double loudest = 0;
+    for (std::size_t from = 0; from < n && (loop || from + window <= n); from += hop) {
+        double sum = 0;
+        for (std::size_t i = 0; i < window; ++i) {
+            const double v = y[(from + i) % n];
+            sum += v * v;
+        }
+        loudest = std::max(loudest, sum / static_cast<double>(window));
+    }
+    return 10 * std::log10(std::max(loudest, 1e-12));
+}
+
+void Fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> turn = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> w = 1;
+            for (std::size_t j = 0; j < len / 2; ++j, w *= turn) {
+                const auto u = a[i + j], v = a[i + j + len / 2] * w;
+                a[i + j] = u + v;
+                a[i + j + len / 2] = u - v;
+            }
+        }
+    }
+}
+
+// Level in dB of each octave band heard (centres 31 Hz to 8 kHz), averaged over the clip.
+std::vector<double> OctaveLevels(const std::vector<float>& heard, int sampleRate) {
+    const std::size_t size = 4096;
+    std::vector<double> power(size / 2, 0.0);
+    std::vector<std::complex<double>> frame(size);
+    int frames = 0;
+    for (std::size_t from = 0; from + size <= heard.size(); from += size / 2, ++frames) {
+        for (std::size_t i = 0; i < size; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / size);
+            frame[i] = heard[from + i] * hann;
+        }
+        Fft(frame);
+        for (std::size_t k = 0; k < size / 2; ++k) power[k] += std::norm(frame[k]);
+    }
+    std::vector<double> bands;
+    for (double centre = 31.25; centre <= 8000; centre *= 2) {
+        double sum = 1e-12;
+        for (std::size_t k = 1; k < size / 2; ++k) {
+            const double hz = static_cast<double>(k) * sampleRate / size;
+            if (hz >= centre / M_SQRT2 && hz < centre * M_SQRT2) sum += power[k];
+        }
+        bands.push_back(10 * std::log10(sum / std::max(frames, 1)));
+    }
+    return bands;
+}
+
+// How far apart two sounds' colours are: the root-mean-square difference of their octave
+// levels, each band counted no lower than 50 dB under the loudest (what cannot be heard
+// cannot tell them apart).
+double ColourDistance(std::vector<double> a, std::vector<double> b) {
+    const double top =
+        std::max(*std::max_element(a.begin(), a.end()), *std::max_element(b.begin(), b.end()));
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = std::max(a[i], top - 50) - std::max(b[i], top - 50);
+        sum += d * d;
+    }
+    return std::sqrt(sum / static_cast<double>(a.size()));
+}
+
+// The ring of the wheels on the joints, above the rumble.
+std::vector<float> ClickBand(const std::vector<float>& heard, int sampleRate) {
+    return HighPassed(heard, 900, sampleRate, true);
+}
+
+// Wheel clicks per second: sharp rises of the loudness above 900 Hz in 5 ms steps.
+double ClicksPerSecond(const std::vector<float>& heard, int sampleRate) {
+    const std::vector<float> y = ClickBand(heard, sampleRate);
+    const std::size_t frame = static_cast<std::size_t>(sampleRate / 200);
+    std::vector<double> env;
+    for (std::size_t at = 0; at + frame <= y.size(); at += frame)
+        env.push_back(Rms(y, at, at + frame));
+    // A click stands well above the quietest of the 60 ms before it, and they are 40 ms apart
+    // at least (a bogie's two axles are further apart than that at any speed).
+    const std::size_t back = 12, apart = 8;
+    int clicks = 0;
+    std::size_t last = 0;
+    for (std::size_t i = back; i < env.size(); ++i) {
+        const double floor = *std::min_element(env.begin() + (i - back), env.begin() + i);
+        if (env[i] > 4 * floor && (clicks == 0 || i - last >= apart)) ++clicks, last = i;
+    }
+    return clicks * static_cast<double>(sampleRate) / static_cast<double>(heard.size());
+}
+
 // ---------------------------------------------------------------- the clips
 
 struct ClipCase {
     const char* name;
     float minSeconds, maxSeconds;
     bool loop;
+    // Below these it cannot be heard over the game.
+    double quietestRms = 0.03;
+    float quietestPeak = 0.3f;
 };
 const ClipCase kClips[] = {
     {"horn", 1.2f, 2.0f, false},
-    {"train_loop", 1.0f, 6.0f, true},
+    {"train_idle", 1.0f, 2.0f, true},
+    {"train_slow", 2.0f, 6.0f, true},
+    {"train_fast", 1.0f, 6.0f, true},
     {"brake", 1.0f, 3.5f, false},
     {"wheel_click", 0.1f, 0.6f, false},
     {"button_click", 0.02f, 0.2f, false},
@@ -152,7 +299,16 @@ const ClipCase kClips[] = {
     {"countdown_beep", 0.1f, 0.4f, false},
     {"countdown_go", 0.3f, 1.2f, false},
     {"rain", 2.0f, 8.0f, true},
+    // Made to lie under the train; alone at a station it is still heard.
+    {"countryside", 4.0f, 16.0f, true, 0.01, 0.05f},
 };
+
+// The train's running loops and the pitch each is played at.
+struct RunningCase {
+    const char* name;
+    double pitch;
+};
+const RunningCase kRunning[] = {{"train_idle", 0.2}, {"train_slow", 1}, {"train_fast", 1}};
 
 class GameClipsAt : public ::testing::TestWithParam<int> {};
 INSTANTIATE_TEST_SUITE_P(Rates, GameClipsAt, ::testing::Values(22050, 44100));
@@ -169,9 +325,9 @@ TEST_P(GameClipsAt, EveryClipIsTheRightLengthAudibleAndUnclipped) {
         EXPECT_EQ(clip->loop, c.loop);
         EXPECT_GE(clip->length(), c.minSeconds);
         EXPECT_LE(clip->length(), c.maxSeconds);
-        EXPECT_GT(Rms(clip->samples), 0.03) << "too quiet to hear";
-        EXPECT_LE(Peak(clip->samples), 0.95f) << "clips";
-        EXPECT_GT(Peak(clip->samples), 0.3f);
+        EXPECT_GT(Rms(clip->samples), c.quietestRms) << "too quiet to hear";
+        EXPECT_LT(Peak(clip->samples), 0.891f) << "peaks above -1 dBFS";
+        EXPECT_GT(Peak(clip->samples), c.quietestPeak);
         for (float v : clip->samples) ASSERT_TRUE(std::isfinite(v));
         if (!c.loop) {
             // One-shots start and end at rest: no click when they begin or are cut.
@@ -204,38 +360,99 @@ TEST_P(GameClipsAt, LoopsJoinWithoutASeam) {
     }
 }
 
-TEST_P(GameClipsAt, RunningLoopHoldsWholeRailLengths) {
+TEST_P(GameClipsAt, RunningLoopsHoldWholeRailLengths) {
     // The wheel clicks repeat a whole number of times in the loop: shifted round by one rail
     // length, the loop's loudness lines up with itself.
-    const AudioClip& clip = *GameClips(GetParam()).Get("train_loop");
-    const std::vector<double> env = Envelope(clip);
-    double best = 0;
-    for (std::size_t repeats = 2; repeats <= 8; ++repeats)
-        if (env.size() % repeats == 0)
-            best = std::max(best, CircularCorrelation(env, env.size() / repeats));
-    EXPECT_GT(best, 0.3);  // a loop cut a tenth of a second short scores below 0.15
+    for (const char* name : {"train_slow", "train_fast"}) {
+        SCOPED_TRACE(name);
+        const AudioClip& clip = *GameClips(GetParam()).Get(name);
+        const std::vector<double> env =
+            Envelope(ClickBand(clip.samples, clip.sampleRate), clip.sampleRate);
+        double best = 0;
+        for (std::size_t repeats = 2; repeats <= 8; ++repeats)
+            best = std::max(best, CircularCorrelation(env, (env.size() + repeats / 2) / repeats));
+        EXPECT_GT(best, 0.3);  // a loop cut a tenth of a second short scores below 0.15
+    }
 }
 
-TEST_P(GameClipsAt, RunningLoopHumCompletesWholeCycles) {
+TEST_P(GameClipsAt, RunningLoopTonesCompleteWholeCycles) {
     // Tones with whole cycles in the loop fall on single bins of the loop's spectrum; a tone
     // cut mid-cycle spreads into its neighbours.
-    const AudioClip& clip = *GameClips(GetParam()).Get("train_loop");
-    const double binHz = 1.0 / clip.length();
-    auto power = [&](double hz) {
-        const double k = 2 * std::cos(2 * M_PI * hz / clip.sampleRate);
-        double s1 = 0, s2 = 0;
-        for (float v : clip.samples) {
-            const double s = v + k * s1 - s2;
-            s2 = s1;
-            s1 = s;
-        }
-        return s1 * s1 + s2 * s2 - k * s1 * s2;
+    for (const RunningCase& r : kRunning) {
+        SCOPED_TRACE(r.name);
+        const AudioClip& clip = *GameClips(GetParam()).Get(r.name);
+        const double binHz = 1.0 / clip.length();
+        auto power = [&](double hz) {
+            const double k = 2 * std::cos(2 * M_PI * hz / clip.sampleRate);
+            double s1 = 0, s2 = 0;
+            for (float v : clip.samples) {
+                const double s = v + k * s1 - s2;
+                s2 = s1;
+                s1 = s;
+            }
+            return s1 * s1 + s2 * s2 - k * s1 * s2;
+        };
+        double strongestHz = 0, strongest = 0;
+        for (double hz = 20; hz <= 200; hz += binHz)
+            if (const double p = power(hz); p > strongest) strongest = p, strongestHz = hz;
+        EXPECT_GT(strongest, 20 * power(strongestHz - binHz)) << strongestHz << " Hz";
+        EXPECT_GT(strongest, 20 * power(strongestHz + binHz)) << strongestHz << " Hz";
+    }
+}
+
+TEST_P(GameClipsAt, RunningLoopsSoundApart) {
+    // As the train source plays them: standing, rolling slowly and running fast are heard as
+    // three sounds, and none is taken for the station crowd it starts with.
+    const AudioClips& clips = GameClips(GetParam());
+    struct Heard {
+        std::string name;
+        std::vector<float> samples;
+        std::vector<double> octaves;
     };
-    double strongestHz = 0, strongest = 0;
-    for (double hz = 20; hz <= 200; hz += binHz)
-        if (const double p = power(hz); p > strongest) strongest = p, strongestHz = hz;
-    EXPECT_GT(strongest, 20 * power(strongestHz - binHz)) << strongestHz << " Hz";
-    EXPECT_GT(strongest, 20 * power(strongestHz + binHz)) << strongestHz << " Hz";
+    std::vector<Heard> heard;
+    for (RunningCase r : {RunningCase{"crowd", 1}, kRunning[0], kRunning[1], kRunning[2]}) {
+        const AudioClip& clip = *clips.Get(r.name);
+        std::vector<float> samples = AsHeard(clip, r.pitch);
+        heard.push_back({r.name, samples, OctaveLevels(samples, clip.sampleRate)});
+    }
+    for (std::size_t i = 0; i < heard.size(); ++i)
+        for (std::size_t j = i + 1; j < heard.size(); ++j)
+            EXPECT_GT(ColourDistance(heard[i].octaves, heard[j].octaves), 4.0)
+                << heard[i].name << " and " << heard[j].name << " sound alike";
+
+    const Heard& slow = heard[2];
+    const Heard& fast = heard[3];
+    const int rate = GetParam();
+    const double slowClicks = ClicksPerSecond(slow.samples, rate);
+    const double fastClicks = ClicksPerSecond(fast.samples, rate);
+    EXPECT_GE(slowClicks, 0.5) << "the slow loop's wheel clicks are heard";
+    EXPECT_GE(fastClicks, 3 * slowClicks) << "fast running clicks far more often";
+    EXPECT_GT(Loudness(fast.samples, rate, true), Loudness(slow.samples, rate, true) + 1)
+        << "more rumble and roar at speed";
+    // Wind: the two top octaves (4 and 8 kHz) well up at speed.
+    for (std::size_t band = slow.octaves.size() - 2; band < slow.octaves.size(); ++band)
+        EXPECT_GT(fast.octaves[band], slow.octaves[band] + 6) << "octave " << band;
+}
+
+TEST_P(GameClipsAt, MixIsBalanced) {
+    // The horn and the stings stand out over anything the train source plays; the countryside
+    // lies well under the train, moving or standing.
+    const AudioClips& clips = GameClips(GetParam());
+    auto loudness = [&](const char* name, double pitch = 1) {
+        const AudioClip& clip = *clips.Get(name);
+        return Loudness(AsHeard(clip, pitch), clip.sampleRate, clip.loop);
+    };
+    double loudestLoop = loudness("crowd");
+    for (const RunningCase& r : kRunning)
+        loudestLoop = std::max(loudestLoop, loudness(r.name, r.pitch));
+    for (const char* name : {"horn", "success", "failure"})
+        EXPECT_GT(loudness(name), loudestLoop + 4) << name << " does not stand out";
+
+    const double ambience = loudness("countryside");
+    EXPECT_LT(ambience, loudness("train_slow") - 10);
+    EXPECT_LT(ambience, loudness("train_fast") - 10);
+    EXPECT_LT(ambience, loudness("train_idle", 0.2) - 6);
+    EXPECT_GT(ambience, -45) << "heard at all";
 }
 
 TEST(GameClips, SameClipsOnEveryRun) {
@@ -384,7 +601,7 @@ TEST(OpenAlDevice, PlaysPausesAndEndsClips) {
     device->Update(0);
     EXPECT_EQ(device->voiceCount(), 0);
 
-    const auto loop = device->Play(GameClips(22050).Find("train_loop"), VoiceParams{1, 1, true});
+    const auto loop = device->Play(GameClips(22050).Find("train_fast"), VoiceParams{1, 1, true});
     ASSERT_NE(loop, 0u);
     EXPECT_TRUE(WaitFor([&] { return device->Time(loop) > 0.02f; }, 2.0)) << "it plays";
     device->SetAllPaused(true);
@@ -466,7 +683,7 @@ TEST_F(Sources, PlayOnAwakeClipEndsAfterItsLength) {
 
 TEST_F(Sources, PitchAndVolumeReachTheDeviceEachFrame) {
     Provide();
-    AudioSource& motor = MakeSource("train_loop", true, true);  // 2 s loop
+    AudioSource& motor = MakeSource("train_fast", true, true);  // 2 s loop
     motor.pitch = 2;
     Run(0.5);
     EXPECT_NEAR(motor.time(), 1.0f, 0.04f) << "twice as fast";
@@ -498,6 +715,54 @@ TEST_F(Sources, OneShotsPlayOverTheClipAndStopWithIt) {
     s.clip = "no_such_clip";
     s.Play();
     EXPECT_FALSE(s.isPlaying());
+}
+
+TEST_F(Sources, ANewClipTakesOverWithoutACut) {
+    Provide();
+    struct Case {
+        float crossfade;
+        bool handsOver;
+    };
+    for (const Case c : {Case{0, false}, Case{0.3f, true}}) {
+        SCOPED_TRACE(testing::Message() << "crossfade " << c.crossfade);
+        AudioSource& s = MakeSource("train_idle", true, true);
+        s.crossfade = c.crossfade;
+        s.volume = 0.8f;
+        s.pitch = 0.2f;
+        Run(0.5);
+        const engine::VoiceId idle = device().voices().back();
+        s.clip = "train_slow";
+        s.pitch = 1;
+        s.Play();
+        const engine::VoiceId slow = device().voices().back();
+        ASSERT_NE(slow, idle);
+        EXPECT_EQ(device().State(idle) == VoiceState::Playing, c.handsOver);
+        EXPECT_FLOAT_EQ(device().params(slow).gain, c.handsOver ? 0.0f : 0.8f);
+
+        Run(0.15);  // half way: equal power, the old loop at its own pitch
+        if (c.handsOver) {
+            const float out = device().params(idle).gain, in = device().params(slow).gain;
+            EXPECT_NEAR(out * out + in * in, 0.64f, 0.05f);
+            EXPECT_GT(out, 0.1f);
+            EXPECT_GT(in, 0.1f);
+            EXPECT_FLOAT_EQ(device().params(idle).pitch, 0.2f);
+        }
+        Run(0.2);
+        EXPECT_EQ(device().State(idle), VoiceState::Stopped);
+        EXPECT_FLOAT_EQ(device().params(slow).gain, 0.8f);
+        EXPECT_EQ(device().voiceCount(), 1);
+
+        // A burst of restarts keeps a few voices fading, no more; Stop ends them all.
+        for (int i = 0; i < 10; ++i) {
+            s.Play();
+            Run(1.0 / 60);
+        }
+        EXPECT_LE(device().voiceCount(), 4);
+        s.Stop();
+        EXPECT_EQ(device().voiceCount(), 0);
+        world.Destroy(s.gameObject());
+        Run(0.05);
+    }
 }
 
 TEST_F(Sources, PausesHoldTheirPlace) {

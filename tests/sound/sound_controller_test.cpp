@@ -60,15 +60,6 @@ class Sound : public ::testing::Test {
         engine::GameObject& g = world.CreateGameObject("SoundController");
         g.SetActive(false);
         sound = &g.AddComponent<SoundController>();
-        // Distinct loops, so the test can tell which one plays.
-        sound->TrainSlow = "slow_loop";
-        sound->TrainSpeed = "fast_loop";
-        sound->Trainidle = "idle_loop";
-        for (const char* name : {"slow_loop", "fast_loop", "idle_loop"}) {
-            engine::AudioClip loop = *GameClips().Get("train_loop");
-            loop.name = name;
-            audio->clips().Add(loop);
-        }
         g.SetActive(true);
         Frame();
         return *sound;
@@ -198,9 +189,9 @@ TEST_F(Sound, TrainLoopsAreSwappedOnTheTrainSource) {
     };
     const std::vector<Case> cases = {
         {&SoundController::playTrainCrowd, "crowd", 1},
-        {&SoundController::playTrainidle, "idle_loop", 0.2f},
-        {&SoundController::TrainSlowSound, "slow_loop", 1},
-        {&SoundController::TrainFastSound, "fast_loop", 1},
+        {&SoundController::playTrainidle, "train_idle", 0.2f},
+        {&SoundController::TrainSlowSound, "train_slow", 1},
+        {&SoundController::TrainFastSound, "train_fast", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);
@@ -239,18 +230,18 @@ TEST_F(Sound, LoopRuleFollowsTheSpeed) {
           {
               {0, "crowd", false},  // standing at the first station: the crowd plays on
               {0.5f, "crowd", false},
-              {1, "slow_loop", true},
-              {30, "slow_loop", false},
-              {49, "slow_loop", false},
-              {49.5f, "slow_loop", false},  // between 49 and 50 nothing changes
-              {50, "fast_loop", true},
-              {90, "fast_loop", false},
-              {49, "slow_loop", true},
-              {0.5f, "slow_loop", false},
-              {0, "idle_loop", true},
-              {0, "idle_loop", false},
-              {49.5f, "idle_loop", false},  // after a stop, 49.5 still changes nothing
-              {50, "fast_loop", true},
+              {1, "train_slow", true},
+              {30, "train_slow", false},
+              {49, "train_slow", false},
+              {49.5f, "train_slow", false},  // between 49 and 50 nothing changes
+              {50, "train_fast", true},
+              {90, "train_fast", false},
+              {49, "train_slow", true},
+              {0.5f, "train_slow", false},
+              {0, "train_idle", true},
+              {0, "train_idle", false},
+              {49.5f, "train_idle", false},  // after a stop, 49.5 still changes nothing
+              {50, "train_fast", true},
           });
     EXPECT_TRUE(GamePlayManager::goingSpeed);
     EXPECT_FALSE(GamePlayManager::goingSlow);
@@ -261,7 +252,7 @@ TEST_F(Sound, BrakingFromSpeedToAStop) {
     SoundController& s = MakeController();
     s.playTrainCrowd();
     Frame();
-    Drive(s, world, {{80, "fast_loop", true}});
+    Drive(s, world, {{80, "train_fast", true}});
     s.PlayBreakSound();
     EXPECT_TRUE(s._BreakSource->isPlaying());
     EXPECT_TRUE(GamePlayManager::goingSpeed);
@@ -269,19 +260,19 @@ TEST_F(Sound, BrakingFromSpeedToAStop) {
     EXPECT_TRUE(GamePlayManager::crowdSnd);
     Drive(s, world,
           {
-              {70, "fast_loop", false},  // the fast loop is not restarted
-              {40, "slow_loop", true},
-              {10, "slow_loop", false},
-              {0, "idle_loop", true},
+              {70, "train_fast", false},  // the fast loop is not restarted
+              {40, "train_slow", true},
+              {10, "train_slow", false},
+              {0, "train_idle", true},
           });
     EXPECT_FLOAT_EQ(s._TrainSource->pitch, 0.2f);
     EXPECT_FALSE(GamePlayManager::goingSpeed || GamePlayManager::goingSlow ||
                  GamePlayManager::crowdSnd);
 
     // Braking again while slow restarts the slow loop as soon as the train rolls.
-    Drive(s, world, {{20, "slow_loop", true}});
+    Drive(s, world, {{20, "train_slow", true}});
     s.PlayBreakSound();
-    Drive(s, world, {{15, "slow_loop", true}, {0, "idle_loop", true}});
+    Drive(s, world, {{15, "train_slow", true}, {0, "train_idle", true}});
 }
 
 TEST_F(Sound, MissingCrashSourceIsSilent) {
