@@ -6,6 +6,7 @@
 #include "core/player_prefs.h"
 #include "level/game_play_manager.h"
 #include "level/level_data.h"
+#include "level/level_hud.h"
 #include "platform/log.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
@@ -113,7 +114,10 @@ void GamePlayManager::SetWarningText(const std::string& text, const engine::Colo
     t.SetLocalPosition(rest);
     OnWarningTextYPosition = rest.y;
     _WarningText->color = color;
-    tweens.MoveBy(t, {0, kFloatingRise, 0}, kFloatingSeconds, engine::TweenSpace::Local)
+    // The message's own fade knows how far it climbs; the page authors it.
+    const auto* fade = _WarningText->GetComponent<level_hud::FloatingFade>();
+    const float rise = fade ? fade->rise : kFloatingRise;
+    tweens.MoveBy(t, {0, rise, 0}, kFloatingSeconds, engine::TweenSpace::Local)
         .SetDelay(static_cast<float>(delay))
         .SetEase(engine::Ease::Linear);
     const int serial = ++warningSerial_;

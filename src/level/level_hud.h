@@ -194,7 +194,7 @@ class PointerHandler : public engine::Component {
 // Fades the floating message out over the upper part of its climb (the controller moves it).
 class FloatingFade : public engine::Component {
   public:
-    float rise = 400;        // canvas units of the whole climb
+    float rise = 160;        // canvas units of the whole climb, within the screen
     float fadeFrom = 0.35f;  // fraction of the climb where the fade begins
 
     // Opacity at `climbed` units above the rest height.

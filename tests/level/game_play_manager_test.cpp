@@ -217,8 +217,8 @@ TEST_F(Level, FloatingMessageWithLongDelayClearsBeforeMoving) {
     EXPECT_FLOAT_EQ(warning->transform().localPosition().y, rest) << "it never moved";
     manager->SetWarningText("Horn", engine::Color::White(), 0);
     Run(0.75);
-    EXPECT_GT(warning->transform().localPosition().y, rest + 150)
-        << "a message without delay rises";
+    EXPECT_GT(warning->transform().localPosition().y, rest + 60)
+        << "a message without delay rises, half its climb in half its time";
 }
 
 TEST_F(Level, DirectionSliderSwitchesOnlyTheOfferedWay) {
