@@ -389,10 +389,17 @@ void CameraSmoothFollowWithRotation::UpdateView(float dt) {
 
 void CameraSmoothFollowWithRotation::FollowTarget(float dt) {
     const Vec3 here = transform().position();
+    // In a tunnel the follow views keep under the roof: above its crown the camera would look
+    // down into an arch drawn only from inside, with the hill's slopes and the sky around it.
+    GamePlayManager* level = GamePlayManager::Instance();
+    const bool underRoof = level && level->isTrainOnTunnel;
+    const float wantedHeight = underRoof ? std::min(height, kTunnelHeadroom) : height;
+    const float heightRate =
+        underRoof ? std::max(heightDamping, kTunnelHeightDamping) : heightDamping;
     const camera_rig::FollowResult next =
         camera_rig::Follow(here, camera_rig::YawOf(transform().forward()), target->position(),
-                           camera_rig::YawOf(target->forward()), distance, height, rotationOffSet.y,
-                           rotationDamping, heightDamping, dt);
+                           camera_rig::YawOf(target->forward()), distance, wantedHeight,
+                           rotationOffSet.y, rotationDamping, heightRate, dt);
     transform().SetPosition(next.position);
     transform().LookAt(target->position());
 }

@@ -127,6 +127,10 @@ class CameraSmoothFollowWithRotation
     // Free-hand drags keep the camera between these heights above the anchor.
     static constexpr float kMinFreeHandHeight = 3.5f;
     static constexpr float kMaxFreeHandHeight = 10;
+    // Metres above its anchor the follow camera may ride in a tunnel, and how fast it gets
+    // there: well under the crown of the arch.
+    static constexpr float kTunnelHeadroom = 2.0f;
+    static constexpr float kTunnelHeightDamping = 8;
     // Degrees per second the crash view circles the wreck (a quarter degree a frame at 60).
     static constexpr float kCrashOrbitDegreesPerSecond = 15;
 

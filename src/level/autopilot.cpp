@@ -161,8 +161,8 @@ void Autopilot::FollowLesson() {
         controls_->SetAccelerator(0.6f);
     } else if (awaited == "BrakeButton" && GlobalVariables::mGameState == eGAME_STATE::GamePlay) {
         controls_->TapBrake();
-    } else if (!Press(awaited) && awaited == "BrakeButton") {
-        Press("Halt");  // a hint without an OK button is left by braking
+    } else {
+        Press(awaited);  // a hint without an OK button is left with the brake button
     }
     waited_ = 0;
 }

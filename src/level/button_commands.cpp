@@ -18,6 +18,12 @@ ENGINE_REGISTER_COMPONENT(ClickEventManager, "ClickEventManager");
 
 namespace {
 
+// A hint ends on its OK button, or on "Halt": the HUD's brake button is the halt, so a hint
+// shown without an OK button (a station's, where the lesson is to brake) ends with the brake.
+bool EndsInstruction(const std::string& name) {
+    return name == "InsOkButton" || name == "Halt" || name == "BrakeButton";
+}
+
 using S = eGAME_STATE;
 using I = e_INSTRUCTION_STATE;
 
@@ -259,7 +265,7 @@ void GamePlayManager::OnButtonClick(const std::string& name) {
             }
             return;
         case S::Instruction:
-            if (name == "InsOkButton" || name == "Halt") AcknowledgeInstruction(*this);
+            if (EndsInstruction(name)) AcknowledgeInstruction(*this);
             return;
         case S::Share:
             // "Back" is the back key's name for the same close.
@@ -402,7 +408,7 @@ void LevelEnabler::OnButtonClick(const std::string& name) {
             }
             return;
         case S::Instruction:
-            if (name == "InsOkButton" || name == "Halt") AcknowledgeInstruction(*level);
+            if (EndsInstruction(name)) AcknowledgeInstruction(*level);
             return;
         case S::Share:
             if (name == "Share" || name == "Cancel") {

@@ -279,6 +279,7 @@ void GamePlayManager::OnStaticCameraExit() {
 }
 
 void GamePlayManager::OnTunnelEnterTrain(bool inside) {
+    engine::Log().debug("tunnel {} at frame {}", inside ? "entered" : "left", world().time().frameCount);
     if (onTunnelEffect) onTunnelEffect(inside);
     isTrainOnTunnel = inside;
     if (inside) SetCameraBasedOnTag(0);

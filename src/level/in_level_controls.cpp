@@ -49,6 +49,9 @@ void InLevelControls::Update() {
     // Let go whatever the phase, so nothing stays held past a stop or a page.
     if (input->ActionUp("brake")) controls.HoldBrake(false);
     if (input->ActionUp("horn")) controls.HoldHorn(false);
+    // A hint waits with the game frozen: the brake ends it, as the HUD's brake button does.
+    if (phase == eGAME_STATE::Instruction && input->ActionDown("brake"))
+        level->OnButtonClick("Halt");
     if (phase != eGAME_STATE::GamePlay) return;
 
     const float trigger = input->GetAxis(engine::GamepadAxis::RightTrigger);

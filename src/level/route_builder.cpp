@@ -433,6 +433,29 @@ void ExpandHiders(const engine::Track& track, const Json& doc, ReadContext& ctx,
     }
 }
 
+// Prompt zones: a one-off hint of the tutorial panel, shown with the game frozen when the
+// train's engine enters it ({"at": 700, "trigger": "StationStopTrigger"}).
+void ExpandPrompts(const engine::Track& track, const Json& doc, ReadContext& ctx,
+                   std::vector<Json>& out) {
+    const Json& prompts = ListOf(doc, "prompts", ctx);
+    for (std::size_t i = 0; i < prompts.size(); ++i) {
+        Item p{ctx, prompts[i], fmt::format("prompts[{}]", i)};
+        p.AllowOnly({"name", "at", "piece", "trigger", "length"});
+        // In the order of the trigger kinds' numbers.
+        const int trigger =
+            p.Choice("trigger",
+                     {"SpeedTrigger", "ChangeDirectionLeft_Trigger", "ChangeDirectionRight_Trigger",
+                      "HornTrigger", "StationStopTrigger", "AITrainSignalTrigger", "NoTrigger"},
+                     -1);
+        if (trigger < 0) p.Fail("needs \"trigger\"");
+        Json zone = Volume(p.String("name", fmt::format("Prompt{}", i + 1)),
+                           Place(track, prompts[i], ctx), p.Positive("length", 4));
+        zone["components"].push_back(
+            {{"type", "InstructionTriggerScript"}, {"mTriggerState", trigger}});
+        out.push_back(std::move(zone));
+    }
+}
+
 }  // namespace
 
 Placement Place(const engine::Track& track, const Json& json, ReadContext& ctx,
@@ -479,8 +502,8 @@ Route LoadRoute(const std::string& path, engine::World& world) {
     const Json& doc = route.doc;
     Item top{ctx, doc, "route"};
     top.AllowOnly({"level", "track", "stations", "zones", "crossings", "junctions", "tunnels",
-                   "weather", "obstacles", "signals", "traffic", "hiders", "scenery", "objects",
-                   "spawn"});
+                   "weather", "obstacles", "signals", "traffic", "hiders", "prompts", "scenery",
+                   "objects", "spawn"});
     if (!doc.contains("track") || !doc["track"].is_object())
         ctx.Fail("needs \"track\": {\"start\": ..., \"pieces\": [...]}");
     const Json& trackJson = doc["track"];
@@ -573,16 +596,16 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
         // passengers walk (the station building stands beyond them, out of the way).
         const float sideSign = left ? -1.0f : 1.0f;
         const engine::TrackPose& pose = at.pose;
-        const engine::Vec3 eye = pose.position - pose.right * (sideSign * 7.0f) +
-                                 pose.up * 9.0f + pose.tangent * 20.0f;
-        const engine::Vec3 look = pose.position + pose.right * (sideSign * 3.5f) +
-                                  pose.up * 0.5f - pose.tangent * 6.0f;
-        out.push_back({{"name", name + "_View"},
-                       {"position", Vec(eye)},
-                       {"rotation", Vec(engine::ToEulerDegrees(
-                                        engine::LookRotation(look - eye, pose.up)))},
-                       {"components", Json::array()},
-                       {"children", Json::array()}});
+        const engine::Vec3 eye =
+            pose.position - pose.right * (sideSign * 7.0f) + pose.up * 9.0f + pose.tangent * 20.0f;
+        const engine::Vec3 look =
+            pose.position + pose.right * (sideSign * 3.5f) + pose.up * 0.5f - pose.tangent * 6.0f;
+        out.push_back(
+            {{"name", name + "_View"},
+             {"position", Vec(eye)},
+             {"rotation", Vec(engine::ToEulerDegrees(engine::LookRotation(look - eye, pose.up)))},
+             {"components", Json::array()},
+             {"children", Json::array()}});
         const double announce = s.Number("announce", 150);
         if (at.distance - announce > 0) {
             Json sideZone = Zone(name + "_Side", Place(track, stations[i], ctx, -announce), 4,
@@ -749,6 +772,7 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
     ExpandSignals(track, doc, ctx, out);
     ExpandTraffic(track, doc, ctx, out);
     ExpandHiders(track, doc, ctx, out);
+    ExpandPrompts(track, doc, ctx, out);
 
     // Where the train is placed: the first station's stop unless "spawn" says otherwise.
     if (doc.contains("spawn")) {

@@ -101,8 +101,15 @@ std::string InstructionHandler::AwaitedControl(bool completeShown) {
     if (completeShown) return "tutorialContinue";
     const e_INSTRUCTION_STATE step = GlobalVariables::mInsState;
     if (step == S::NoInstruction) return "";
-    if (GlobalVariables::mGameState == eGAME_STATE::Instruction)
-        return ShowsOkButton(step, GlobalVariables::mGameState) ? "InsOkButton" : "BrakeButton";
+    if (GlobalVariables::mGameState == eGAME_STATE::Instruction) {
+        // A hint was drawn while still driving, a moment before the game froze: the OK button
+        // is there as the panel drew it.
+        const InstructionHandler* panel = Instance();
+        const bool okShown = panel && panel->_insOkButton
+                                 ? panel->_insOkButton->gameObject().activeSelf()
+                                 : ShowsOkButton(step, GlobalVariables::mGameState);
+        return okShown ? "InsOkButton" : "BrakeButton";
+    }
     switch (step) {
         case S::CameraButton:
             return "CameraButton";

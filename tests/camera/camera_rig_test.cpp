@@ -230,11 +230,29 @@ TEST(CameraRig, FollowTakesTheShortWayRound) {
     EXPECT_NEAR(camera_rig::LerpAngle(350, 10, 2), 370, 1e-3f) << "t is clamped to 1";
 }
 
-TEST(CameraRig, CrashViewCirclesSlowly) {
+TEST(CameraRig, CrashViewCirclesSlowlyAtAnyFrameRate) {
+    for (float fps : {60.0f, 30.0f, 144.0f}) {
+        RigWorld w;
+        w.Drive(e_CAMERA_MODE::CrashView);
+        const int frames = static_cast<int>(fps * 2);
+        for (int i = 0; i < frames; ++i) w.Step(1.0f / fps);
+        EXPECT_NEAR(w.rig->rotationOffSet.y, 2 * 15.0f, 0.01f) << fps << " frames a second";
+    }
+}
+
+TEST(CameraRig, InATunnelTheFollowViewKeepsUnderTheRoof) {
     RigWorld w;
-    w.Drive(e_CAMERA_MODE::CrashView);
-    for (int i = 0; i < 40; ++i) w.Step();
-    EXPECT_FLOAT_EQ(w.rig->rotationOffSet.y, 40 * 0.25f);
+    w.Drive(e_CAMERA_MODE::FreeHandView);
+    w.rig->rotationOffSet = {0, 0, 0};
+    w.level->isTrainOnTunnel = true;
+    for (int i = 0; i < 120; ++i) w.Step();
+    const float anchorY = RigWorld::AnchorOffset("FreeHandDriverView").y;
+    EXPECT_LE(w.CameraPosition().y,
+              anchorY + CameraSmoothFollowWithRotation::kTunnelHeadroom + 0.05f);
+    EXPECT_NEAR(w.rig->height, 3.5f, 1e-4f) << "the player's own height comes back outside";
+    w.level->isTrainOnTunnel = false;
+    for (int i = 0; i < 600; ++i) w.Step();
+    EXPECT_NEAR(w.CameraPosition().y, anchorY + 3.5f, 0.05f);
 }
 
 TEST(CameraRig, StaticViewsPlaceTheCamera) {

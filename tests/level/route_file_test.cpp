@@ -17,7 +17,8 @@ class Routes : public ::testing::Test {
         world.MakeActive();
         InstallGameServices(world, GameServicesOptions{"", false, PR_TEST_FIXTURES});
         world.scenes().SetBuildList({"Kept", "Route_good", "Route_missing_field",
-                                     "Route_unknown_zone", "Route_not_joined", "Route_outside"});
+                                     "Route_unknown_zone", "Route_not_joined", "Route_outside",
+                                     "Route_bad_prompt"});
     }
     engine::World world;
 };
@@ -59,6 +60,11 @@ TEST_F(Routes, GoodRouteBuildsItsItems) {
     const engine::TrackPose pose = track->PoseAt({track->Find("B"), 100});
     EXPECT_NEAR(glm::length(s2->transform().position() - pose.position), 0, 0.01);
     EXPECT_NE(world.Find("TrainPos"), nullptr);
+    // A prompt zone: the tutorial panel's hint for the trigger it names.
+    const auto prompts = world.FindObjectsOfType<InstructionTriggerScript>();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0]->mTriggerState, e_INSTRUCTION_TRIGGER::StationStopTrigger);
+    EXPECT_NE(prompts[0]->GetComponent<engine::Collider>(), nullptr);
 }
 
 TEST_F(Routes, BadRoutesAreRefusedWithTheirPlace) {
@@ -71,6 +77,7 @@ TEST_F(Routes, BadRoutesAreRefusedWithTheirPlace) {
         {"Route_unknown_zone", {"unknown_zone.json", "zones[0]", "SpeedLimitter"}},
         {"Route_not_joined", {"not_joined.json", "'C'"}},
         {"Route_outside", {"outside.json", "900", "outside the line"}},
+        {"Route_bad_prompt", {"bad_prompt.json", "prompts[0]", "StationTrigger"}},
     };
     ASSERT_TRUE(world.scenes().LoadSceneNow("Kept"));
     for (const Case& c : cases) {

@@ -14,13 +14,17 @@
 #include "level/game_play_manager.h"
 #include "level/game_timer_handler.h"
 #include "level/route_views.h"
+#include "level/trigger_zones.h"
 #include "platform/input.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/render/image.h"
 #include "platform/render/renderer.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "platform/world.h"
+#include "train/train_movement_script.h"
 #include "tutorial/instruction_handler.h"
 
 namespace {
@@ -304,6 +308,53 @@ TEST(GuidedTour, PromptZoneHintFreezesTheGameUntilOk) {
     EXPECT_FALSE(level->IsInstructionAvlaiable);
     d.Step();
     EXPECT_FALSE(d.Drawn("InsBG"));
+}
+
+// A station's prompt zone, as a route authors it, met by the driving train: the brake lesson
+// shows without an OK button and the game freezes until the brake is pressed, on the screen or
+// on the keyboard.
+TEST(GuidedTour, StationPromptZoneIsEndedByTheBrake) {
+    for (bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "brake key" : "brake button");
+        FirstDrive d(true);
+        ASSERT_TRUE(d.loaded);
+        ASSERT_TRUE(
+            d.Until([] { return GlobalVariables::mGameState == eGAME_STATE::StartStation; }));
+        ASSERT_TRUE(d.BoardAtTheFirstStation());
+        TrainMovementScript* train = TrainMovementScript::Instance();
+        engine::Transform& engineBody = train->_EngineRigidBody->transform();
+        // A prompt zone 20 m ahead of the engine, across the line.
+        engine::GameObject& zone = d.world.CreateGameObject("Prompt");
+        zone.transform().SetPosition(engineBody.position() + engineBody.forward() * 20.0f +
+                                     engine::Vec3(0, 2, 0));
+        zone.transform().SetRotation(engineBody.rotation());
+        auto& box = zone.AddComponent<engine::BoxCollider>();
+        box.SetSize({8, 6, 4});
+        box.SetTrigger(true);
+        zone.AddComponent<InstructionTriggerScript>().mTriggerState =
+            e_INSTRUCTION_TRIGGER::StationStopTrigger;
+        GamePlayManager::Instance()->_gAccelSlider->SetValue(1);
+        ASSERT_TRUE(
+            d.Until([] { return GlobalVariables::mGameState == eGAME_STATE::Instruction; }, 60));
+        EXPECT_EQ(GlobalVariables::mInsState, I::Break);
+        EXPECT_EQ(d.world.time().timeScale, 0);
+        EXPECT_FALSE(d.Drawn("InsOkButton")) << "no OK button in a station's hint";
+        EXPECT_EQ(InstructionHandler::AwaitedControl(false), "BrakeButton");
+        d.Wait(1);
+        EXPECT_EQ(GlobalVariables::mGameState, eGAME_STATE::Instruction) << "it waits";
+        if (byKey) {
+            d.input->FeedKey(engine::Key::Space, true);
+            d.Step();
+            d.input->FeedKey(engine::Key::Space, false);
+            d.Step();
+        } else {
+            d.Tap("BrakeButton");
+        }
+        EXPECT_EQ(GlobalVariables::mGameState, eGAME_STATE::GamePlay);
+        EXPECT_EQ(d.world.time().timeScale, 1);
+        EXPECT_EQ(GlobalVariables::mInsState, I::NoInstruction);
+        EXPECT_FALSE(zone.GetComponent<engine::BoxCollider>()->enabled()) << "shown once";
+    }
 }
 
 }  // namespace
