@@ -45,6 +45,16 @@ void PrintProgress(engine::World& world, int frames) {
     std::printf("%s\n", line.c_str());
 }
 
+// Shows a root canvas as the level would: active, drawn, at the front.
+bool ShowPage(engine::World& world, const std::string& name) {
+    engine::GameObject* page = world.FindIncludingInactive(name);
+    auto* canvas = page ? page->GetComponent<engine::Canvas>() : nullptr;
+    if (!canvas || page->transform().parent()) return false;
+    page->SetActive(true);
+    canvas->SetEnabled(true);
+    return true;
+}
+
 }  // namespace
 
 int RunGame(const Options& options) {
@@ -64,7 +74,10 @@ int RunGame(const Options& options) {
     engine::Renderer* renderer = nullptr;
     if (!options.headless) {
         std::string error;
-        window = engine::Window::Create(engine::WindowOptions{}, &error);
+        engine::WindowOptions windowOptions;
+        windowOptions.width = options.width;
+        windowOptions.height = options.height;
+        window = engine::Window::Create(windowOptions, &error);
         if (window) {
             if (auto r = engine::Renderer::Create(*window, {}, &error)) {
                 renderer = &world.Provide(std::move(r));
@@ -135,6 +148,12 @@ int RunGame(const Options& options) {
         world.Step(clock.Tick());
         if (window) window->Swap();
         ++frames;
+        // After the first frame, when the level has hidden its pages at start.
+        if (frames == 1 && !options.showPage.empty() && !ShowPage(world, options.showPage)) {
+            std::fprintf(stderr, "cannot show page: there is no root canvas '%s'\n",
+                         options.showPage.c_str());
+            return 2;
+        }
         if (!window && frames % progressEvery == 0) PrintProgress(world, frames);
     }
     const double wall =

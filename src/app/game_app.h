@@ -20,6 +20,9 @@ struct Options {
     int train = 0;           // train of the store to drive (0-based)
     bool hideUI = false;     // draw the 3D view only (screenshots of the scenery)
     int fps = 60;            // frame rate of a run not shown on a screen (headless, offscreen)
+    int width = 1280;        // window size in pixels
+    int height = 720;
+    std::string showPage;  // a root canvas shown over the level from the second frame
 };
 
 int RunGame(const Options& options);

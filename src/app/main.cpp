@@ -29,8 +29,24 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 1000));
     cli.add_option("--screenshot", options.screenshot,
                    "write a PNG of the last frame to this file");
+    std::string windowSize;
+    cli.add_option("--window-size", windowSize, "window size in pixels, WIDTHxHEIGHT (1280x720)")
+        ->check([](const std::string& v) {
+            int w = 0, h = 0;
+            char x = 0;
+            return std::sscanf(v.c_str(), "%d%c%d", &w, &x, &h) == 3 && x == 'x' && w > 0 && h > 0
+                       ? std::string()
+                       : std::string("expected WIDTHxHEIGHT, for example 2400x1080");
+        });
+    cli.add_option("--show-page", options.showPage,
+                   "show this page (a root canvas such as PausePopUp) over the level, for "
+                   "screenshots");
     try {
         cli.parse(argc, argv);
+        if (!windowSize.empty()) {
+            char x = 0;
+            std::sscanf(windowSize.c_str(), "%d%c%d", &options.width, &x, &options.height);
+        }
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }
