@@ -77,7 +77,10 @@ std::string JsonKind(const Json& v) {
 
 std::string ReadContext::Where() const {
     std::string where = file_;
-    if (object_) where += ": object '" + object_->path() + "'";
+    if (!item_.empty())
+        where += ": " + item_;
+    else if (object_)
+        where += ": object '" + object_->path() + "'";
     if (!component_.empty()) where += ", component " + component_;
     if (!fields_.empty()) {
         where += ", field ";
@@ -151,13 +154,36 @@ void ReadFloats(float* out, int minCount, int maxCount, const Json& v, ReadConte
 
 void FieldReader<Color>::Read(Color& out, const Json& v, ReadContext& ctx) {
     if (v.is_string()) {
-        if (!Color::FromHex(v.get<std::string>(), out))
+        const std::string& text = v.get_ref<const std::string&>();
+        if (const auto* palette = ctx.palette(); palette && !text.empty() && text[0] != '#') {
+            auto it = palette->find(text);
+            if (it == palette->end()) ctx.Fail("no colour named '" + text + "'");
+            out = it->second;
+            return;
+        }
+        if (!Color::FromHex(text, out))
             ctx.Fail("expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", got " + JsonKind(v));
         return;
     }
     float rgba[4] = {0, 0, 0, 1};
     ReadFloats(rgba, 3, 4, v, ctx, "a colour \"#RRGGBB\" or [r, g, b(, a)] from 0 to 1");
     out = Color{rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+int ReadEnumName(const char* const* names, std::size_t count, const Json& v, ReadContext& ctx) {
+    if (v.is_number_integer()) {
+        const long long i = v.get<long long>();
+        if (i < 0 || i >= static_cast<long long>(count))
+            ctx.Fail("expected a value from 0 to " + std::to_string(count - 1) + ", got " +
+                     v.dump());
+        return static_cast<int>(i);
+    }
+    std::string options;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (v.is_string() && v.get<std::string>() == names[i]) return static_cast<int>(i);
+        options += (i ? ", " : "") + std::string(names[i]);
+    }
+    ctx.Fail("expected one of " + options + ", got " + v.dump());
 }
 
 void FieldReader<PrefabRef>::Read(PrefabRef& out, const Json& v, ReadContext& ctx) {

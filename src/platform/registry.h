@@ -6,14 +6,16 @@
 //   struct LevelInfo { int _LevelNo = 0; static void Describe(engine::Fields<LevelInfo>& f) {
 //       f("_LevelNo", &LevelInfo::_LevelNo); } };
 //
-// Supported field types: bool, integers, float, double, enums (as integers), std::string,
-// Color ("#RRGGBB[AA]" or [r,g,b(,a)]), Vec2/Vec3/Vec4 ([x,y,z]), Quat (Euler degrees),
-// GameObject*, Transform* and pointers to components (object paths, resolved after the whole
-// scene exists), PrefabRef (template names), std::vector of any of these, and records with
-// their own Describe.
+// Supported field types: bool, integers, float, double, enums (as integers, or by name with
+// ENGINE_NAMED_ENUM_FIELD), std::string, Color ("#RRGGBB[AA]", [r,g,b(,a)] or a palette name),
+// Vec2/Vec3/Vec4 ([x,y,z]), Quat (Euler degrees), GameObject*, Transform* and pointers to
+// components (object paths, resolved after the whole scene exists), PrefabRef (template
+// names), std::vector and std::array of any of these, and records with their own Describe.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -60,10 +62,22 @@ class ReadContext {
     [[noreturn]] void Fail(const std::string& what) const;
     std::string Where() const;
     const std::string& file() const { return file_; }
+    // A builder reading another file (a UI page) names that file in what it reports.
+    void SetFile(std::string file) { file_ = std::move(file); }
     World& world() const { return world_; }
 
-    void SetObject(GameObject* object) { object_ = object; }
+    void SetObject(GameObject* object) {
+        object_ = object;
+        item_.clear();
+    }
     GameObject* object() const { return object_; }
+    // What is being read when it is no object of the world ("train 'Train_3'"), or an object
+    // still to be made ("object 'Page/Panel/Resume'"); cleared by SetObject.
+    void SetItem(std::string item) { item_ = std::move(item); }
+    const std::string& item() const { return item_; }
+    // Named colours that colour fields may give instead of a value; unknown names are refused.
+    void SetPalette(const std::map<std::string, Color>* palette) { palette_ = palette; }
+    const std::map<std::string, Color>* palette() const { return palette_; }
     void SetComponent(std::string name) { component_ = std::move(name); }
     void PushField(std::string name) { fields_.push_back(std::move(name)); }
     void PopField() { fields_.pop_back(); }
@@ -86,6 +100,8 @@ class ReadContext {
     std::string file_;
     World& world_;
     GameObject* object_ = nullptr;
+    std::string item_;
+    const std::map<std::string, Color>* palette_ = nullptr;
     std::string component_;
     std::vector<std::string> fields_;
     std::vector<GameObject*> roots_;
@@ -280,6 +296,22 @@ struct FieldReader<std::vector<E>> {
         for (auto& e : value) FieldReader<E>::Remap(e, m);
     }
 };
+// A fixed number of values, as many as the array holds.
+template <class E, std::size_t N>
+struct FieldReader<std::array<E, N>> {
+    static void Read(std::array<E, N>& out, const Json& v, ReadContext& ctx) {
+        if (!v.is_array() || v.size() != N)
+            ctx.Fail("expected an array of " + std::to_string(N) + ", got " + JsonKind(v));
+        for (std::size_t i = 0; i < N; ++i) {
+            ctx.PushField("[" + std::to_string(i) + "]");
+            FieldReader<E>::Read(out[i], v[i], ctx);
+            ctx.PopField();
+        }
+    }
+    static void Remap(std::array<E, N>& value, const RefRemap& m) {
+        for (auto& e : value) FieldReader<E>::Remap(e, m);
+    }
+};
 template <>
 struct FieldReader<std::vector<bool>> {
     static void Read(std::vector<bool>& out, const Json& v, ReadContext& ctx) {
@@ -295,6 +327,19 @@ struct FieldReader<std::vector<bool>> {
     }
     static void Remap(std::vector<bool>&, const RefRemap&) {}
 };
+
+// Enums named in files by their names ("Filled", "Radial360"); integers work too. Use the
+// macro inside namespace engine.
+int ReadEnumName(const char* const* names, std::size_t count, const Json& v, ReadContext& ctx);
+#define ENGINE_NAMED_ENUM_FIELD(E, ...)                                                    \
+    template <>                                                                            \
+    struct FieldReader<E> {                                                                \
+        static void Read(E& out, const ::engine::Json& v, ::engine::ReadContext& ctx) {    \
+            static constexpr const char* names[] = {__VA_ARGS__};                          \
+            out = static_cast<E>(::engine::ReadEnumName(names, std::size(names), v, ctx)); \
+        }                                                                                  \
+        static void Remap(E&, const ::engine::RefRemap&) {}                                \
+    }
 
 // Object references: "Root/Child" from the scene's roots, "./Child" from the object itself.
 template <class T>
