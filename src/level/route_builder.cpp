@@ -501,9 +501,9 @@ Route LoadRoute(const std::string& path, engine::World& world) {
     ReadContext ctx(path, world);
     const Json& doc = route.doc;
     Item top{ctx, doc, "route"};
-    top.AllowOnly({"level", "track", "stations", "zones", "crossings", "junctions", "tunnels",
-                   "weather", "obstacles", "signals", "traffic", "hiders", "prompts", "scenery",
-                   "objects", "spawn"});
+    top.AllowOnly({"track", "stations", "zones", "crossings", "junctions", "tunnels", "weather",
+                   "obstacles", "signals", "traffic", "hiders", "prompts", "scenery", "objects",
+                   "spawn"});
     if (!doc.contains("track") || !doc["track"].is_object())
         ctx.Fail("needs \"track\": {\"start\": ..., \"pieces\": [...]}");
     const Json& trackJson = doc["track"];
@@ -822,8 +822,24 @@ void RegisterRouteBuilder(engine::SceneManager& scenes) {
             TrackView& view = trackObject.AddComponent<TrackView>();
             view.trackName = RouteTrack::kTrackName;
             if (r.doc.contains("scenery")) {
+                const Json& scenery = r.doc["scenery"];
                 routeCtx.SetComponent("scenery");
-                engine::Fields<TrackView>::Of().ReadObject(view, r.doc["scenery"], routeCtx);
+                engine::Fields<TrackView>::Of().ReadObject(view, scenery, routeCtx);
+                // A theme the themes file does not define is a mistake, not the default look.
+                if (scenery.is_object() && scenery.contains("theme")) {
+                    const std::string themesFile = scenes.ContentPath("themes.json");
+                    const std::map<std::string, Palette> themes = LoadThemes(themesFile, world);
+                    auto theme = themes.find(view.theme);
+                    if (theme == themes.end()) {
+                        std::string known;
+                        for (const auto& entry : themes)
+                            known += (known.empty() ? "" : ", ") + entry.first;
+                        routeCtx.PushField("theme");
+                        routeCtx.Fail("no theme named '" + view.theme + "' (" + themesFile +
+                                      " has " + known + ")");
+                    }
+                    view.SetPalette(theme->second);
+                }
             }
             for (const Json& desc : ExpandRoute(r, routeCtx))
                 scenes.BuildObject(desc, nullptr, ctx);

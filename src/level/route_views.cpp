@@ -13,6 +13,7 @@
 #include "platform/render/mesh_kit.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/renderer.h"
+#include "platform/scene.h"
 #include "platform/world.h"
 
 namespace route {
@@ -405,101 +406,31 @@ MeshHandle LampMesh() {
 
 enum class Biome { Open, Woods, Village };
 
-struct Palette {
-    Color grassNear, grassFar, verge, woodsFloor, rock, sand;
-    Color fields[3];
-    Color leaves[3], pine[3], trunk, bush[2];
-    Color walls[4], roofs[3];
-    Color sleeper, railSide, railTop;
-    Color fence;
-    float woodsAbove, villageBelow;  // biome thresholds of the low-frequency noise
-    float pineShare;                 // of trees in the open
-    float houses = 1;                // how built up the villages are
-    bool coast = false, snow = false, litWindows = false;
-};
-
-Palette PaletteFor(const std::string& theme) {
-    Palette p;
-    p.grassNear = {0.42f, 0.60f, 0.27f, 1};
-    p.grassFar = {0.33f, 0.51f, 0.25f, 1};
-    p.verge = {0.52f, 0.54f, 0.38f, 1};
-    p.woodsFloor = {0.28f, 0.45f, 0.22f, 1};
-    p.rock = {0.55f, 0.55f, 0.53f, 1};
-    p.sand = {0.90f, 0.84f, 0.64f, 1};
-    p.fields[0] = {0.78f, 0.69f, 0.40f, 1};  // straw
-    p.fields[1] = {0.52f, 0.41f, 0.29f, 1};  // ploughed
-    p.fields[2] = {0.52f, 0.68f, 0.31f, 1};  // young crop
-    p.leaves[0] = {0.31f, 0.56f, 0.24f, 1};
-    p.leaves[1] = {0.40f, 0.62f, 0.26f, 1};
-    p.leaves[2] = {0.26f, 0.48f, 0.22f, 1};
-    p.pine[0] = {0.17f, 0.40f, 0.24f, 1};
-    p.pine[1] = {0.21f, 0.45f, 0.27f, 1};
-    p.pine[2] = {0.14f, 0.34f, 0.22f, 1};
-    p.trunk = {0.45f, 0.32f, 0.22f, 1};
-    p.bush[0] = {0.33f, 0.54f, 0.24f, 1};
-    p.bush[1] = {0.42f, 0.58f, 0.27f, 1};
-    p.walls[0] = {0.72f, 0.38f, 0.28f, 1};  // brick
-    p.walls[1] = {0.86f, 0.77f, 0.57f, 1};  // sandstone
-    p.walls[2] = {0.92f, 0.90f, 0.84f, 1};  // whitewash
-    p.walls[3] = {0.66f, 0.52f, 0.40f, 1};
-    p.roofs[0] = {0.33f, 0.36f, 0.42f, 1};  // slate
-    p.roofs[1] = {0.64f, 0.28f, 0.20f, 1};  // tile
-    p.roofs[2] = {0.42f, 0.30f, 0.26f, 1};
-    p.sleeper = {0.30f, 0.24f, 0.19f, 1};
-    p.railSide = {0.42f, 0.35f, 0.30f, 1};
-    p.railTop = {0.86f, 0.87f, 0.89f, 1};
-    p.fence = {0.52f, 0.40f, 0.28f, 1};
-    p.woodsAbove = 0.68f;
-    p.villageBelow = 0.17f;
-    p.pineShare = 0.25f;
-    if (theme == "forest") {
-        p.grassNear = {0.38f, 0.58f, 0.27f, 1};
-        p.grassFar = {0.27f, 0.46f, 0.22f, 1};
-        p.woodsFloor = {0.22f, 0.38f, 0.19f, 1};
-        p.leaves[0] = {0.22f, 0.45f, 0.20f, 1};
-        p.leaves[1] = {0.28f, 0.50f, 0.22f, 1};
-        p.leaves[2] = {0.18f, 0.38f, 0.18f, 1};
-        p.woodsAbove = 0.34f;
-        p.villageBelow = 0.08f;
-        p.pineShare = 0.6f;
-    } else if (theme == "town") {
-        p.grassNear = {0.50f, 0.65f, 0.34f, 1};
-        p.woodsAbove = 0.86f;
-        p.villageBelow = 0.58f;
-        p.houses = 1.8f;
-        p.sleeper = {0.58f, 0.57f, 0.55f, 1};  // concrete sleepers
-    } else if (theme == "coast") {
-        p.grassNear = {0.54f, 0.69f, 0.36f, 1};
-        p.grassFar = {0.46f, 0.62f, 0.32f, 1};
-        p.woodsAbove = 0.82f;
-        p.villageBelow = 0.22f;
-        p.walls[3] = {0.60f, 0.72f, 0.78f, 1};
-        p.coast = true;
-    } else if (theme == "snow") {
-        p.grassNear = {0.88f, 0.90f, 0.95f, 1};
-        p.grassFar = {0.74f, 0.80f, 0.93f, 1};  // blue shadows
-        p.verge = {0.78f, 0.80f, 0.86f, 1};
-        p.woodsFloor = {0.84f, 0.88f, 0.96f, 1};
-        p.fields[0] = {0.96f, 0.97f, 1.0f, 1};
-        p.fields[1] = {0.86f, 0.89f, 0.97f, 1};
-        p.fields[2] = {0.90f, 0.92f, 0.98f, 1};
-        p.pine[0] = {0.20f, 0.34f, 0.30f, 1};
-        p.pine[1] = {0.26f, 0.40f, 0.36f, 1};
-        p.pine[2] = {0.16f, 0.28f, 0.26f, 1};
-        p.leaves[0] = {0.86f, 0.88f, 0.93f, 1};  // crowns under snow
-        p.leaves[1] = {0.78f, 0.82f, 0.90f, 1};
-        p.leaves[2] = {0.70f, 0.74f, 0.80f, 1};
-        p.bush[0] = {0.80f, 0.84f, 0.92f, 1};
-        p.bush[1] = {0.70f, 0.74f, 0.82f, 1};
-        p.roofs[0] = {0.95f, 0.96f, 0.99f, 1};  // snow on the roofs
-        p.roofs[1] = {0.90f, 0.92f, 0.97f, 1};
-        p.woodsAbove = 0.45f;
-        p.pineShare = 0.85f;
-        p.snow = true;
-    } else if (theme == "night") {
-        p.litWindows = true;
+// Every field of the palette is the theme's own or its base's: none is made up here.
+void ReadTheme(const std::string& name, const engine::Json& themes, Palette& out,
+               engine::ReadContext& ctx, std::vector<std::string>& chain) {
+    const engine::Json& theme = themes[name];
+    ctx.SetItem("theme '" + name + "'");
+    if (!theme.is_object())
+        ctx.Fail("expected the theme's fields {...}, got " + engine::JsonKind(theme));
+    if (theme.contains("base")) {
+        const engine::Json& base = theme["base"];
+        ctx.PushField("base");
+        if (!base.is_string() || !themes.contains(base.get<std::string>()))
+            ctx.Fail("no theme named " + engine::JsonKind(base));
+        if (std::find(chain.begin(), chain.end(), base.get<std::string>()) != chain.end())
+            ctx.Fail("themes based on each other in a loop");
+        ctx.PopField();
+        chain.push_back(name);
+        ReadTheme(base.get<std::string>(), themes, out, ctx, chain);
+        chain.pop_back();
+        ctx.SetItem("theme '" + name + "'");
+    } else {
+        for (const auto& field : engine::Fields<Palette>::Of().all())
+            if (!theme.contains(field.name))
+                ctx.Fail("needs \"" + field.name + "\" (or a \"base\" theme to take it from)");
     }
-    return p;
+    engine::Fields<Palette>::Of().ReadObject(out, theme, ctx, {"base", "comment"});
 }
 
 // Something that keeps scenery away (a platform, a road, a tunnel) and maybe flattens the land.
@@ -1404,6 +1335,43 @@ void ObstacleView::Start() {
     AddRenderer(gameObject(), mesh);
 }
 
+// ================================================================ themes
+
+void Palette::Describe(engine::Fields<Palette>& f) {
+    f("grassNear", &Palette::grassNear)("grassFar", &Palette::grassFar)("verge", &Palette::verge)(
+        "woodsFloor", &Palette::woodsFloor)("rock", &Palette::rock)("sand", &Palette::sand)(
+        "fields", &Palette::fields)("leaves", &Palette::leaves)("pine", &Palette::pine)(
+        "trunk", &Palette::trunk)("bush", &Palette::bush)("walls", &Palette::walls)(
+        "roofs", &Palette::roofs)("sleeper", &Palette::sleeper)("railSide", &Palette::railSide)(
+        "railTop", &Palette::railTop)("fence", &Palette::fence)("woodsAbove", &Palette::woodsAbove)(
+        "villageBelow", &Palette::villageBelow)("pineShare", &Palette::pineShare)(
+        "houses", &Palette::houses)("coast", &Palette::coast)("snow", &Palette::snow)(
+        "litWindows", &Palette::litWindows);
+}
+
+std::map<std::string, Palette> LoadThemes(const std::string& path, engine::World& world) {
+    const engine::Json doc = engine::LoadJsonFile(path);
+    engine::ReadContext ctx(path, world);
+    if (!doc.is_object() || !doc.contains("themes") || !doc["themes"].is_object())
+        ctx.Fail("expected {\"themes\": {name: theme, ...}}");
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (it.key() != "themes" && it.key() != "comment")
+            ctx.Fail("unknown key '" + it.key() + "' (a themes file has themes)");
+    const engine::Json& themes = doc["themes"];
+    std::map<std::string, Palette> out;
+    for (auto it = themes.begin(); it != themes.end(); ++it) {
+        Palette p;
+        std::vector<std::string> chain;
+        ReadTheme(it.key(), themes, p, ctx, chain);
+        out[it.key()] = p;
+    }
+    return out;
+}
+
+std::map<std::string, Palette> LoadContentThemes(engine::World& world) {
+    return LoadThemes(world.scenes().ContentPath("themes.json"), world);
+}
+
 // ================================================================ TrackView
 
 void TrackView::Start() {
@@ -1418,7 +1386,15 @@ void TrackView::Start() {
 }
 
 void TrackView::Build(const Track& track) {
-    const Palette pal = PaletteFor(theme);
+    if (!palette_) {
+        const auto themes = LoadContentThemes(world());
+        auto it = themes.find(theme);
+        if (it == themes.end())
+            throw engine::ContentError("TrackView on '" + gameObject().path() +
+                                       "': no theme named '" + theme + "'");
+        palette_ = it->second;
+    }
+    const Palette& pal = *palette_;
     const std::uint32_t seedU = static_cast<std::uint32_t>(seed);
     const Mat4 toLocal = transform().worldToLocal();
     const Mat4 toWorld = transform().localToWorld();

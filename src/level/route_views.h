@@ -8,7 +8,10 @@
 // arrows are the exception: the junction indicator tints their material headless too.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,32 @@ class MeshRenderer;
 namespace route {
 
 using engine::ViewsBuildMeshes;
+
+// The colours and scenery mix of a theme, authored by name in content/themes.json.
+struct Palette {
+    engine::Color grassNear, grassFar, verge, woodsFloor, rock, sand;
+    std::array<engine::Color, 3> fields;  // straw, ploughed, young crop
+    std::array<engine::Color, 3> leaves, pine;
+    engine::Color trunk;
+    std::array<engine::Color, 2> bush;
+    std::array<engine::Color, 4> walls;
+    std::array<engine::Color, 3> roofs;
+    engine::Color sleeper, railSide, railTop;
+    engine::Color fence;
+    float woodsAbove = 0, villageBelow = 0;  // biome thresholds of the low-frequency noise
+    float pineShare = 0;                     // of trees in the open
+    float houses = 0;                        // how built up the villages are
+    bool coast = false, snow = false, litWindows = false;
+
+    static void Describe(engine::Fields<Palette>& f);
+};
+
+// The themes of a themes file by name. A theme with "base" starts from that theme; one without
+// gives every field. A file that cannot be used is refused with a ContentError naming the file,
+// the theme and the field.
+std::map<std::string, Palette> LoadThemes(const std::string& path, engine::World& world);
+// The themes of the world's content folder (themes.json).
+std::map<std::string, Palette> LoadContentThemes(engine::World& world);
 
 // A platform beside the track, `length` metres centred on the object, with its shelter,
 // station building, name board, benches and lamps. The object stands beside the track, on the
@@ -128,7 +157,7 @@ class TrackView : public engine::Component {
   public:
     std::string trackName = "Track";
     int seed = 1;
-    // meadow, forest, town, coast, snow or night (meadow with lit windows)
+    // a theme of content/themes.json (meadow, forest, town, coast, snow, night...)
     std::string theme = "meadow";
     float treeDensity = 1;
     float bushDensity = 1;
@@ -162,6 +191,10 @@ class TrackView : public engine::Component {
 
     void Start() override;
 
+    // The look of `theme`, as the route builder read it from the themes file; without one,
+    // Start reads the content folder's themes.
+    void SetPalette(const Palette& palette) { palette_ = palette; }
+
     const Summary& summary() const { return summary_; }
     const std::vector<SceneryItem>& scenery() const { return scenery_; }
     // The top of each rail's head along every piece, as the rails were swept.
@@ -179,6 +212,7 @@ class TrackView : public engine::Component {
   private:
     void Build(const engine::Track& track);
 
+    std::optional<Palette> palette_;
     Summary summary_;
     std::vector<SceneryItem> scenery_;
     std::vector<std::vector<engine::Vec3>> railLines_;

@@ -65,6 +65,9 @@ std::string ContentDir() {
     const fs::path dir = fs::path(PR_TEST_BINARY_DIR) / "route_views_content";
     fs::create_directories(dir / "scenes");
     fs::create_directories(dir / "routes");
+    // The themes the scenery takes its look from.
+    fs::copy_file(fs::path(PR_CONTENT_DIR) / "themes.json", dir / "themes.json",
+                  fs::copy_options::overwrite_existing);
     return dir.string();
 }
 
