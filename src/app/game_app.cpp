@@ -66,8 +66,13 @@ int RunGame(const Options& options) {
 
     engine::World world;
     world.MakeActive();
-    InstallGameServices(world, GameServicesOptions{engine::PrefsPath(dataDir), !options.headless,
-                                                   options.contentDir});
+    try {
+        InstallGameServices(world, GameServicesOptions{engine::PrefsPath(dataDir),
+                                                       !options.headless, options.contentDir});
+    } catch (const engine::ContentError& e) {  // the trains of the store, read at start
+        std::fprintf(stderr, "cannot start: %s\n", e.what());
+        return 2;
+    }
     auto& ui = *world.Get<engine::UISystem>();
 
     std::unique_ptr<engine::Window> window;

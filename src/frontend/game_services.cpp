@@ -44,7 +44,7 @@ void InstallGameServices(engine::World& world, const GameServicesOptions& option
     route::RegisterRouteBuilder(scenes);
     RegisterLevelHudBuilder(scenes);
     RegisterTutorialUiBuilder(scenes);
-    RegisterTrainTemplates(scenes);
+    RegisterTrainTemplates(world);
     engine::RegisterEngineTestSceneBuilder(scenes);
 }
 

@@ -15,7 +15,9 @@ class Routes : public ::testing::Test {
   protected:
     void SetUp() override {
         world.MakeActive();
-        InstallGameServices(world, GameServicesOptions{"", false, PR_TEST_FIXTURES});
+        // The game's own trains, the fixtures' scenes and routes.
+        InstallGameServices(world, GameServicesOptions{});
+        world.scenes().SetContentDir(PR_TEST_FIXTURES);
         world.scenes().SetBuildList({"Kept", "Route_good", "Route_missing_field",
                                      "Route_unknown_zone", "Route_not_joined", "Route_outside",
                                      "Route_bad_prompt"});
