@@ -16,7 +16,6 @@
 #include "platform/ui.h"
 #include "platform/world.h"
 #include "train/train_template.h"
-#include "tutorial/tutorial_ui.h"
 
 std::vector<std::string> GameBuildList() {
     std::vector<std::string> list = {"Startup", "GameUI", "TrainSelectionPage", "LoadingPage",
@@ -42,8 +41,7 @@ void InstallGameServices(engine::World& world, const GameServicesOptions& option
     scenes.SetBuildList(GameBuildList());
     if (!options.contentDir.empty()) scenes.SetContentDir(options.contentDir);
     route::RegisterRouteBuilder(scenes);
-    RegisterLevelHudBuilder(scenes);
-    RegisterTutorialUiBuilder(scenes);
+    RegisterLevelBuilders(scenes);
     RegisterTrainTemplates(world);
     engine::RegisterEngineTestSceneBuilder(scenes);
 }

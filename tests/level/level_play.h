@@ -112,7 +112,7 @@ class LevelPlay : public ::testing::Test {
         world->Provide(std::make_unique<engine::InputSystem>());
         ui = &world->Provide(std::make_unique<engine::UISystem>());
         world->Provide(std::make_unique<engine::TweenSystem>());
-        RegisterLevelHudBuilder(world->scenes());
+        RegisterLevelBuilders(world->scenes());
         world->scenes().SetContentDir(PR_TEST_FIXTURES);
         world->scenes().SetBuildList({"StationsLevel"});
         std::string error;
