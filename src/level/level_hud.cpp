@@ -8,6 +8,7 @@
 
 #include "core/global_variables.h"
 #include "level/game_timer_handler.h"
+#include "level/level_economy.h"
 #include "level/trigger_zones.h"
 #include "platform/scene.h"
 #include "platform/tween.h"
@@ -476,4 +477,5 @@ void RegisterLevelBuilders(engine::SceneManager& scenes) {
     }();
     (void)listening;
     engine::RegisterUiPageBuilder(scenes);
+    RegisterEconomyBuilder(scenes);
 }

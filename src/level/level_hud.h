@@ -256,6 +256,6 @@ namespace engine {
 ENGINE_NAMED_ENUM_FIELD(level_hud::LevelCall, "CloseExit", "ShowFailRef", "OnPlayOnClick");
 }  // namespace engine
 
-// Registers what a level's scene builds besides its route: the pages ("ui_pages"), and the
-// route pointer's start when a train is placed.
+// Registers what a level's scene builds besides its route: the pages ("ui_pages"), the
+// economy ("economy"), and the route pointer's start when a train is placed.
 void RegisterLevelBuilders(engine::SceneManager& scenes);

@@ -13,6 +13,7 @@
 #include "level/game_play_manager.h"
 #include "level/game_timer_handler.h"
 #include "level/level_data.h"
+#include "level/level_economy.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/tween.h"
@@ -29,13 +30,19 @@ const engine::Color kWhite{1, 1, 1, 1};
 constexpr int kHornAward = 250;
 constexpr int kHornMissed = 100;
 constexpr int kSignalPenalty = 100;
-constexpr int kCoinsForAFailureWithoutStars = 100;
 // The continue ring empties in 500 frames of 60 a second, whatever the frame rate.
 constexpr float kContinueRingSeconds = 500.0f / 60.0f;
 constexpr float kRateOfferDelay = 2.0f;  // after the complete page is filled
 
 bool IsRace() {
     return GlobalVariables::isMultiPlayerMode;
+}
+
+// The level's economy; a scene without one pays nothing beyond the stars.
+const LevelEconomy& Economy() {
+    static const LevelEconomy none;
+    const LevelEconomy* economy = LevelEconomy::Instance();
+    return economy ? *economy : none;
 }
 
 }  // namespace
@@ -129,7 +136,7 @@ void GamePlayManager::OnLevelCompleted() {
     }
 
     if (coinsColledted == 0) {
-        coinsColledted = GlobalVariables::iCurrentLevel * 500;
+        coinsColledted = GlobalVariables::iCurrentLevel * Economy().coinsPerLevelWithoutStars;
         unlockedStars = 2;
     }
 
@@ -146,7 +153,7 @@ void GamePlayManager::FillLevelCompletePage() {
         LC_XPEarned->text = std::to_string(mi_XPPoint) + " Km";
     }
     if (coinsColledted == 0) {
-        coinsColledted = 1000;
+        coinsColledted = Economy().coinsWhenNothingIsPaid;
         unlockedStars = 2;
     }
     if (LC_RewardEarned) LC_RewardEarned->text = std::to_string(coinsColledted);
@@ -222,8 +229,8 @@ void GamePlayManager::OnLevelFailed() {
         GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
         // The clock stops with the level, so it cannot fail it a second time.
         StartTimer(false);
-        coinsColledted =
-            unlockedStars > 0 ? CoinRewardForStars(unlockedStars) : kCoinsForAFailureWithoutStars;
+        coinsColledted = unlockedStars > 0 ? CoinRewardForStars(unlockedStars)
+                                           : Economy().coinsForAFailureWithoutStars;
         PayToWallet(coinsColledted);
         Invoke("EnableLevelFailedPopUp", 0.5f, [this] { EnableLevelFailedPopUp(); });
         mb_IsBreak = true;
