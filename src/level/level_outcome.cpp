@@ -150,7 +150,7 @@ void GamePlayManager::FillLevelCompletePage() {
         if (t) t->text.clear();
     if (LC_XPEarned) {
         LC_XPEarned->text = "0";
-        LC_XPEarned->text = std::to_string(mi_XPPoint) + " Km";
+        LC_XPEarned->text = std::to_string(mi_XPPoint);  // under the caption "Points"
     }
     if (coinsColledted == 0) {
         coinsColledted = Economy().coinsWhenNothingIsPaid;
@@ -287,7 +287,7 @@ void GamePlayManager::EnableLevelFailedPopUp() {
     tweens
         .ValueTo(0, InGameDistance, 1,
                  [this](float) {
-                     if (LF_Distance) LF_Distance->text = std::to_string(mi_XPPoint) + "Km";
+                     if (LF_Distance) LF_Distance->text = std::to_string(mi_XPPoint);
                  })
         .SetOwner(gameObject())
         .SetDelay(0.5f)

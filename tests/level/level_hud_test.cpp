@@ -375,13 +375,13 @@ TEST_F(LevelHud, EveryTextFitsItsRectWithTheLongestValueItShows) {
         {"MaxSpeedText", "120"},
         {"XPGained", "99999"},
         {"TimerText", "88:88"},
-        {"LC_XPEarned", "99999 Km"},
+        {"LC_XPEarned", "99999"},
         {"LC_RewardEarned", "99999"},
         {"LC_XP1", "9999"},
         {"LC_XP2", "9999"},
         {"LC_XP3", "9999"},
         {"LF_Coins", "99999"},
-        {"LF_Distance", "99999Km"},
+        {"LF_Distance", "99999"},
         {"Key", "Space"},
         {"WarningText", "Go Ahead for Next Station"},
         {"WarningShadow", "Go Ahead for Next Station"},
@@ -814,10 +814,10 @@ TEST_P(LevelHudPicture, DrivingScreenAndPagesAreDrawn) {
     TextOf("XPGained").text = "640";
     world.FindIncludingInactive("TimerText")->GetComponent<GameTimerHandler>()->UpdateTime(105);
     // And what the result pages are filled with.
-    TextOf("LC_XPEarned").text = "1250 Km";
+    TextOf("LC_XPEarned").text = "1250";
     TextOf("LC_RewardEarned").text = "600";
     TextOf("LF_Coins").text = "300";
-    TextOf("LF_Distance").text = "820Km";
+    TextOf("LF_Distance").text = "820";
     world.FindIncludingInactive("LC_Star3")->SetActive(false);
     world.FindIncludingInactive("TimesUpText")->SetActive(true);
     TextOf("WarningText").text = "250XP";

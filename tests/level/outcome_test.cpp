@@ -106,7 +106,7 @@ TEST_F(Outcome, TimeUpFailsAndPaysByStars) {
         EXPECT_TRUE(level->mb_IsBreak) << "the brake is held";
         Run(1.6);
         EXPECT_EQ(TextOf("LF_Coins"), std::to_string(c.coins));
-        EXPECT_EQ(TextOf("LF_Distance"), std::to_string(c.points) + "Km");
+        EXPECT_EQ(TextOf("LF_Distance"), std::to_string(c.points));
         Run(5);
         EXPECT_EQ(Wallet(), 1000 + c.coins) << "paid once";
     }

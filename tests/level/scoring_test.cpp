@@ -168,7 +168,7 @@ TEST_F(Scoring, StarsAndCoinsOfACompletedLevel) {
         EXPECT_EQ(Pref("sTotalCoinsAvaliable"), 1000) << "paid when the page fills";
         Run(1.5);
         EXPECT_EQ(TextOf("LC_RewardEarned"), std::to_string(c.coins));
-        EXPECT_EQ(TextOf("LC_XPEarned"), std::to_string(c.points) + " Km");
+        EXPECT_EQ(TextOf("LC_XPEarned"), std::to_string(c.points));
         EXPECT_EQ(Pref("sTotalCoinsAvaliable"), 1000 + c.coins);
         EXPECT_EQ(Pref("Kivra_StarLevel" + std::to_string(c.levelNo)), c.stars);
         EXPECT_EQ(Pref("StarsGainedInEachLevel" + std::to_string(c.levelNo)), c.bestAfter);
