@@ -31,7 +31,7 @@ std::vector<std::string> GameBuildList() {
 void InstallGameServices(engine::World& world, const GameServicesOptions& options) {
     auto& prefs = world.Provide(std::make_unique<engine::PreferenceStore>());
     if (!options.prefsPath.empty()) prefs.Open(options.prefsPath);
-    world.Provide(std::make_unique<engine::InputSystem>());
+    auto& input = world.Provide(std::make_unique<engine::InputSystem>());
     world.Provide(std::make_unique<engine::UISystem>()).SetScreenSize({1280, 720});
     world.Provide(std::make_unique<engine::TweenSystem>());
     world.Provide(std::make_unique<engine::PhysicsSystem>(world));
@@ -40,6 +40,11 @@ void InstallGameServices(engine::World& world, const GameServicesOptions& option
     engine::SceneManager& scenes = world.scenes();
     scenes.SetBuildList(GameBuildList());
     if (!options.contentDir.empty()) scenes.SetContentDir(options.contentDir);
+    // The pages' button keys, over the engine's own bindings.
+    const std::string bindings = scenes.ContentPath("input.json");
+    std::string error;
+    if (!input.LoadBindings(engine::LoadJsonFile(bindings), &error))
+        throw engine::ContentError(bindings + ": " + error);
     route::RegisterRouteBuilder(scenes);
     RegisterLevelBuilders(scenes);
     RegisterTrainTemplates(world);
