@@ -17,7 +17,7 @@ struct Options {
     std::string screenshot;  // PNG of the last frame
     int level = 0;           // start in this career level (0: the start-up scene)
     bool autopilot = false;  // the computer drives through the player's controls
-    int train = 0;           // train of the store to drive (0-based)
+    int train = -1;          // train of the store to drive (0-based; -1: not chosen)
     bool hideUI = false;     // draw the 3D view only (screenshots of the scenery)
     int fps = 60;            // frame rate of a run not shown on a screen (headless, offscreen)
     int width = 1280;        // window size in pixels

@@ -17,11 +17,14 @@ int main(int argc, char** argv) {
     cli.add_option("--seed", options.seed, "seed of the random numbers (0: from the clock)");
     cli.add_option("--log-level", options.logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
-    cli.add_option("--level", options.level, "start in this career level (1 to 30)")
+    cli.add_option("--level", options.level,
+                   "start in this career level (1 to 30), skipping the front end")
         ->check(CLI::Range(1, 30));
     cli.add_flag("--autopilot", options.autopilot,
-                 "the computer drives; headless it prints the outcome as one line of JSON");
-    cli.add_option("--train", options.train, "train of the store to drive (0 to 24)")
+                 "the computer plays: through the front end to level 1 and back, or the --level; "
+                 "headless it prints the outcome as one line of JSON");
+    cli.add_option("--train", options.train,
+                   "train of the store to drive (0 to 24); only a train the player owns")
         ->check(CLI::Range(0, 24));
     cli.add_flag("--hide-ui", options.hideUI, "draw the 3D view without the HUD");
     cli.add_option("--fps", options.fps,

@@ -48,3 +48,9 @@ void AdDirectorHooks::OpenMoreGames() {
 void AdDirectorHooks::SubmitScore(int score) {
     engine::Log().info("leaderboard score {} kept offline", score);
 }
+void AdDirectorHooks::ShowAchievements() {
+    engine::Log().info("achievements: no games service");
+}
+void AdDirectorHooks::ShowLeaderBoards() {
+    engine::Log().info("leaderboard: no games service");
+}

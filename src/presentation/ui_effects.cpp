@@ -14,6 +14,7 @@ ENGINE_REGISTER_COMPONENT(UIButtonClickAnimation, "UIButtonClickAnimation");
 ENGINE_REGISTER_COMPONENT(ScaleEffectHandler, "ScaleEffectHandler");
 ENGINE_REGISTER_COMPONENT(MoveEffectHandler, "MoveEffectHandler");
 ENGINE_REGISTER_COMPONENT(ScaleObj, "ScaleObj");
+ENGINE_REGISTER_COMPONENT(ScalePulse, "ScalePulse");
 ENGINE_REGISTER_COMPONENT(glowingA, "glowingA");
 ENGINE_REGISTER_COMPONENT(StationPointAnimation, "StationPointAnimation");
 ENGINE_REGISTER_COMPONENT(AnimatedUVs, "AnimatedUVs");
@@ -265,6 +266,26 @@ void ScaleObj::Start() {
                               .SetEase(_easetype)
                               .SetIgnoreTimeScale();
     if (_looptype != engine::LoopType::None) tween.SetLoops(-1, _looptype);
+}
+
+void ScalePulse::Describe(engine::Fields<ScalePulse>& f) {
+    f("to", &ScalePulse::to)("seconds", &ScalePulse::seconds);
+}
+
+void ScalePulse::OnEnable() {
+    engine::Transform& t = transform();
+    if (!restTaken_) rest_ = t.localScale(), restTaken_ = true;
+    t.SetLocalScale(rest_);
+    tween_ = engine::TweenSystem::Of(world())
+                 .ScaleTo(t, rest_ * to, seconds)
+                 .SetEase(engine::Ease::InOutSine)
+                 .SetLoops(-1, engine::LoopType::PingPong)
+                 .SetIgnoreTimeScale();
+}
+
+void ScalePulse::OnDisable() {
+    tween_.Cancel();
+    if (restTaken_) transform().SetLocalScale(rest_);
 }
 
 // ---------------------------------------------------------------- colour

@@ -152,6 +152,23 @@ class ScaleObj : public engine::Component {
     static void Describe(engine::Fields<ScaleObj>& f);
 };
 
+// Breathes its scale between its own and `to` times it, for ever, while enabled: a button
+// that calls for attention.
+class ScalePulse : public engine::Component {
+  public:
+    float to = 1.15f;
+    float seconds = 0.6f;  // one way
+
+    void OnEnable() override;
+    void OnDisable() override;
+    static void Describe(engine::Fields<ScalePulse>& f);
+
+  private:
+    engine::Vec3 rest_{1, 1, 1};
+    bool restTaken_ = false;
+    engine::Tween tween_;
+};
+
 // ----- colour
 
 // Blinks its image between two colours, flipping every `f_Targettimer` seconds.
