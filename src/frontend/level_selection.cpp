@@ -137,7 +137,11 @@ void LevelSelectionHandler::Awake() {
     SetGates(PrefKeys::UnloackedLevelsCount.Get());
     if (_pageButtons)
         buttons_.Bind(*_pageButtons, [this](const std::string& name) { OnButtonClick(name); });
-    if (_UnlockUsingStarsPopUp) _UnlockUsingStarsPopUp->gameObject().SetActive(false);
+    if (_UnlockUsingStarsPopUp) {
+        gateButtons_.Bind(_UnlockUsingStarsPopUp->gameObject(),
+                          [this](const std::string& name) { OnButtonClick(name); });
+        _UnlockUsingStarsPopUp->gameObject().SetActive(false);
+    }
 }
 
 void LevelSelectionHandler::OnDestroy() {}

@@ -105,6 +105,7 @@ class LevelSelectionHandler : public engine::Component,
     void ReadKeys();
     void StepKeyboard(int step);
     PageButtons buttons_;
+    PageButtons gateButtons_;
     int pressedPointer_ = -1;
     engine::Vec2 pressedAt_{0, 0};
 };

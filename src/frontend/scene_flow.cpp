@@ -79,6 +79,9 @@ void LoadingPage::RequestToLoadNextScene() {
     const std::string scene = GlobalVariables::sSceneToBeLoaded;
     if (scene.empty()) return;  // the bar stays empty
     _async = world().scenes().LoadSceneAsync(scene);
+    // The new scene takes over once the bar has shown it ready, so the bar is never skipped.
+    _async->allowSceneActivation = false;
+    if (_ProgressBarSlider) _ProgressBarSlider->SetFillAmount(_async->progress + 0.1f);
 }
 
 float LoadingPage::progressShown() const {
@@ -88,6 +91,8 @@ float LoadingPage::progressShown() const {
 void LoadingPage::Update() {
     if (!_async) return;
     if (_ProgressBarSlider) _ProgressBarSlider->SetFillAmount(_async->progress + 0.1f);
+    // Built: the loader holds it at 0.9 (give or take its rounding) until let through.
+    if (_async->progress >= 0.9f - 1e-4f) _async->allowSceneActivation = true;
     if (!_async->failed || failed_) return;
     // A broken scene file: say which and why, and go where the player can carry on.
     failed_ = true;
