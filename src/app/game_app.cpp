@@ -4,8 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
+#include "ads/ad_manager.h"
+#include "ads/ad_settings.h"
+#include "ads/xml_load_handler.h"
 #include "core/global_variables.h"
 #include "frontend/front_end_pilot.h"
 #include "frontend/game_services.h"
@@ -13,6 +17,8 @@
 #include "level/game_play_manager.h"
 #include "level/game_timer_handler.h"
 #include "platform/log.h"
+#include "platform/net/browser.h"
+#include "platform/net/http.h"
 #include "platform/prefs.h"
 #include "platform/render/renderer.h"
 #include "platform/scene.h"
@@ -75,6 +81,34 @@ bool ShowPage(engine::World& world, const std::string& name) {
     return true;
 }
 
+// Runs the start-up scene until its downloads have ended (well or not), then prints the values
+// in force. The frame never waits for the network, so this steps frames until then.
+int PrintConfig(engine::World& world) {
+    std::string error;
+    if (!world.scenes().LoadSceneNow(GameBuildList().front(), &error)) {
+        std::fprintf(stderr, "cannot start: %s\n", error.c_str());
+        return 2;
+    }
+    engine::FixedClock clock(1.0 / 60);
+    const auto started = std::chrono::steady_clock::now();
+    for (int frame = 0;; ++frame) {
+        world.Step(clock.Tick());
+        XMLLoadHandler* xml = XMLLoadHandler::Instance_;
+        if (!xml || (frame > 0 && xml->downloadsOver())) break;
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(120)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    AdManager* ads = AdManager::instance;
+    if (!ads) {
+        std::fprintf(stderr,
+                     "cannot print the configuration: the start-up scene has no AdManager\n");
+        return 2;
+    }
+    std::printf("%s\n", ads->ConfigJson().c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int RunGame(const Options& options) {
@@ -83,6 +117,20 @@ int RunGame(const Options& options) {
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     engine::InitLogging(options.logLevel, ec ? "" : dataDir + "/game.log");
+
+    // The configuration server and the package identifier: the command line, else the data
+    // folder's settings file.
+    if (!options.configUrl.empty()) AdSettings::configUrl = options.configUrl;
+    if (!options.packageId.empty()) AdSettings::packageId = options.packageId;
+    std::string settingsError;
+    if (!AdSettings::ReadFile(dataDir + "/settings.json", !options.configUrl.empty(),
+                              !options.packageId.empty(), &settingsError)) {
+        std::fprintf(stderr, "cannot start: %s\n", settingsError.c_str());
+        return 2;
+    }
+    if (AdSettings::Online())
+        engine::Log().info("configuration server {}",
+                           engine::RedactedAddress(AdSettings::configUrl));
 
     engine::World world;
     world.MakeActive();
@@ -99,6 +147,7 @@ int RunGame(const Options& options) {
         return 2;
     }
     auto& ui = *world.Get<engine::UISystem>();
+    if (options.printConfig) return PrintConfig(world);
 
     std::unique_ptr<engine::Window> window;
     engine::Renderer* renderer = nullptr;
@@ -116,6 +165,8 @@ int RunGame(const Options& options) {
                 engine::Log().warn("no renderer ({}); running without pictures", error);
             }
             ui.SetScreenSize(window->size());
+            // Links open in the browser only for a player at a screen.
+            engine::EnableBrowser(!window->offscreen());
         } else {
             engine::Log().warn("no window ({}); running headless", error);
         }

@@ -22,7 +22,10 @@ struct Options {
     int fps = 60;            // frame rate of a run not shown on a screen (headless, offscreen)
     int width = 1280;        // window size in pixels
     int height = 720;
-    std::string showPage;  // a root canvas shown over the level from the second frame
+    std::string showPage;      // a root canvas shown over the level from the second frame
+    std::string configUrl;     // remote configuration server; empty: the settings file's, if any
+    std::string packageId;     // empty: the settings file's or the game's own
+    bool printConfig = false;  // print the configuration in force after the start-up downloads
 };
 
 int RunGame(const Options& options);

@@ -2,7 +2,9 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "ads/ad_settings.h"
 #include "app/game_app.h"
+#include "platform/net/http.h"
 
 int main(int argc, char** argv) {
     app::Options options;
@@ -44,6 +46,22 @@ int main(int argc, char** argv) {
     cli.add_option("--show-page", options.showPage,
                    "show this page (a root canvas such as PausePopUp) over the level, for "
                    "screenshots");
+    cli.add_option("--config-url", options.configUrl,
+                   "address of the remote configuration server (http or https); without one "
+                   "no request is made")
+        ->check([](const std::string& v) {
+            return engine::IsWebAddress(v) ? std::string()
+                                           : std::string("expected an http:// or https:// address");
+        });
+    cli.add_option("--package-id", options.packageId,
+                   "the game's package identifier toward the configuration, e.g. com.maker.game")
+        ->check([](const std::string& v) {
+            return AdSettings::IsPackageId(v) ? std::string()
+                                              : std::string("expected a package identifier");
+        });
+    cli.add_flag("--print-config", options.printConfig,
+                 "after the start-up downloads end or fail, print the configuration in force as "
+                 "JSON and exit");
     try {
         cli.parse(argc, argv);
         if (!windowSize.empty()) {
@@ -53,5 +71,6 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }
+    if (options.printConfig) options.headless = true;  // nothing to show, nothing to hear
     return app::RunGame(options);
 }

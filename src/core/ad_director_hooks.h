@@ -42,6 +42,9 @@ class AdDirectorHooks {
     // What the start-up scene waits for before it opens the menu (the first house-ad
     // picture); it waits at most its own limit. Offline nothing is awaited.
     virtual bool AwaitingBeforeMenu() const { return false; }
+    // The start-up waits for the player (the first-start welcome page): its time limit does
+    // not run meanwhile.
+    virtual bool HoldsStartUp() const { return false; }
 
     static AdDirectorHooks& Current();
     static void Install(AdDirectorHooks* hooks);  // null restores the offline behaviour
