@@ -21,6 +21,13 @@ using engine::TrackPieceKind;
 
 namespace {
 
+// Past these a route is refused: larger values only stall loading or overflow.
+constexpr double kMaxNumber = 1e6;       // any number of an item
+constexpr double kMaxLength = 20000;     // m: one track piece, or any length of an item
+constexpr double kMaxLine = 100000;      // m: all pieces together
+constexpr std::size_t kMaxItems = 500;   // pieces, or items of one list
+constexpr std::size_t kMaxTraffic = 16;  // computer trains, car groups, crowds; cars of a group
+
 // ----- reading with the item's place in every message
 
 struct Item {
@@ -37,14 +44,17 @@ struct Item {
             Fail(std::string("\"") + key + "\" must be a number, got " + engine::JsonKind(v));
         const double d = v.get<double>();
         if (!std::isfinite(d)) Fail(std::string("\"") + key + "\" must be finite");
+        if (std::fabs(d) > kMaxNumber)
+            Fail(fmt::format("\"{}\" {} is past the limit of {}", key, d, kMaxNumber));
         return d;
     }
     double Number(const char* key, double fallback) const {
         return json.contains(key) ? Number(key) : fallback;
     }
-    double Positive(const char* key, double fallback) const {
+    double Positive(const char* key, double fallback, double max = kMaxLength) const {
         const double d = Number(key, fallback);
         if (!(d > 0)) Fail(std::string("\"") + key + "\" must be above 0");
+        if (d > max) Fail(fmt::format("\"{}\" {} is past the limit of {}", key, d, max));
         return d;
     }
     std::string String(const char* key, const std::string& fallback = {}) const {
@@ -80,11 +90,14 @@ struct Item {
     }
 };
 
-const Json& ListOf(const Json& doc, const char* key, ReadContext& ctx) {
+const Json& ListOf(const Json& doc, const char* key, ReadContext& ctx,
+                   std::size_t max = kMaxItems) {
     static const Json empty = Json::array();
     if (!doc.contains(key)) return empty;
     const Json& v = doc[key];
     if (!v.is_array()) ctx.Fail(std::string("\"") + key + "\" must be an array");
+    if (v.size() > max)
+        ctx.Fail(fmt::format("\"{}\" has {} items, more than the limit of {}", key, v.size(), max));
     return v;
 }
 
@@ -223,7 +236,7 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
     Item all{ctx, traffic, "traffic"};
     all.AllowOnly({"trains", "cars", "crowds"});
 
-    const Json& trains = ListOf(traffic, "trains", ctx);
+    const Json& trains = ListOf(traffic, "trains", ctx, kMaxTraffic);
     for (std::size_t i = 0; i < trains.size(); ++i) {
         Item t{ctx, trains[i], fmt::format("traffic.trains[{}]", i)};
         t.AllowOnly({"name", "piece", "from", "to", "speed", "wagons", "start", "body", "stripe"});
@@ -268,7 +281,7 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
             {{"type", "AIWayPointMovement"},
              {"mb_IsOrientToPath", true},
              {"_WayPoints", waypoints},
-             {"mf_Speed", t.Positive("speed", 12)},
+             {"mf_Speed", t.Positive("speed", 12, 100)},
              {"_fWayPointRadius", 1.0}},
             view};
         // The vehicles trail behind the nose; each is a solid obstacle.
@@ -297,7 +310,7 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
 
     // Cars drive up the road to the barriers and wait there, in the lane on their right.
     const Json& crossings = ListOf(doc, "crossings", ctx);
-    const Json& cars = ListOf(traffic, "cars", ctx);
+    const Json& cars = ListOf(traffic, "cars", ctx, kMaxTraffic);
     for (std::size_t i = 0; i < cars.size(); ++i) {
         Item c{ctx, cars[i], fmt::format("traffic.cars[{}]", i)};
         c.AllowOnly({"crossing", "start", "speed", "cars"});
@@ -306,8 +319,8 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
         const Json* crossing = Named(crossings, crossingName, "Crossing");
         if (!crossing) c.Fail("no crossing named '" + crossingName + "'");
         const Placement road = Place(track, *crossing, ctx);
-        const double speed = c.Positive("speed", 9);
-        const Json& list = ListOf(cars[i], "cars", ctx);
+        const double speed = c.Positive("speed", 9, 100);
+        const Json& list = ListOf(cars[i], "cars", ctx, kMaxTraffic);
         if (list.empty()) c.Fail("needs \"cars\": [{\"from\": \"left\"}, ...]");
         Json names = Json::array();
         for (std::size_t k = 0; k < list.size(); ++k) {
@@ -354,7 +367,7 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
 
     // A crowd on a platform walks along it when the train comes.
     const Json& stations = ListOf(doc, "stations", ctx);
-    const Json& crowds = ListOf(traffic, "crowds", ctx);
+    const Json& crowds = ListOf(traffic, "crowds", ctx, kMaxTraffic);
     for (std::size_t i = 0; i < crowds.size(); ++i) {
         Item c{ctx, crowds[i], fmt::format("traffic.crowds[{}]", i)};
         c.AllowOnly({"station", "start", "count", "seed"});
@@ -367,7 +380,9 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
             station->contains("platform") ? (*station)["platform"].get<double>() : 120.0;
         const int count = static_cast<int>(c.Number("count", 6));
         if (count < 1 || count > 40) c.Fail("\"count\" must be 1 to 40");
-        const auto seed = static_cast<std::uint32_t>(c.Number("seed", static_cast<double>(i + 1)));
+        const double seedNumber = c.Number("seed", static_cast<double>(i + 1));
+        if (seedNumber < 0) c.Fail("\"seed\" must not be negative");
+        const auto seed = static_cast<std::uint32_t>(seedNumber);
         const std::string group = stationName + "_Crowd";
         Json crowd = {{"name", group}, {"children", Json::array()}};
         Json names = Json::array();
@@ -511,6 +526,7 @@ Route LoadRoute(const std::string& path, engine::World& world) {
     track.AllowOnly({"start", "pieces"});
 
     std::vector<TrackPieceDef> defs;
+    double line = 0;
     const Json& pieces = ListOf(trackJson, "pieces", ctx);
     if (pieces.empty()) ctx.Fail("track: needs at least one piece");
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -525,10 +541,21 @@ Route LoadRoute(const std::string& path, engine::World& world) {
         d.length = p.Number("length", 0);
         d.radius = p.Number("radius", 0);
         d.angle = p.Number("angle", 0);
+        if (std::fabs(d.angle) > 360) p.Fail("\"angle\" must be -360 to 360 degrees");
+        const double laid =
+            d.kind == TrackPieceKind::Arc ? d.radius * std::fabs(d.angle) * M_PI / 180 : d.length;
+        if (laid > kMaxLength)
+            p.Fail(fmt::format("is {:.0f} m long, past the limit of {:.0f} m", laid, kMaxLength));
+        line += std::max(laid, 0.0);
+        if (line > kMaxLine)
+            p.Fail(fmt::format("brings the track to {:.0f} m, past the limit of {:.0f} m", line,
+                               kMaxLine));
         if (p.has("grade")) d.grade = p.Number("grade");
         if (p.has("endGrade")) d.endGrade = p.Number("endGrade");
         if (p.has("curvature")) d.curvature = p.Number("curvature");
         if (p.has("endCurvature")) d.endCurvature = p.Number("endCurvature");
+        if (std::fabs(d.curvature.value_or(0)) > 1 || std::fabs(d.endCurvature.value_or(0)) > 1)
+            p.Fail("a curvature must be -1 to 1 (a radius of at least 1 m)");
         if (p.has("after")) d.after = p.String("after");
         if (p.has("joins")) d.joins = p.String("joins");
         if (p.has("guide")) {
@@ -547,6 +574,10 @@ Route LoadRoute(const std::string& path, engine::World& world) {
                 ctx.PushField("start.position");
                 engine::FieldReader<engine::Vec3>::Read(v, (*start)["position"], ctx);
                 ctx.PopField();
+                for (int axis = 0; axis < 3; ++axis)
+                    if (std::fabs(v[axis]) > kMaxNumber)
+                        s.Fail(
+                            fmt::format("\"position\" lies past {} m from the origin", kMaxNumber));
                 ts.position = glm::dvec3(v);
             }
             ts.heading = s.Number("heading", 0);
