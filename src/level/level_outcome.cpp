@@ -45,6 +45,39 @@ const LevelEconomy& Economy() {
     return economy ? *economy : none;
 }
 
+// Everything a completed level keeps, stored together the moment the level ends: a game closed
+// while the page still counts up has been paid. Read inside the transaction, so another copy of
+// the game on the same folder loses nothing.
+struct Completion {
+    int level = 0;       // the level driven: its best stars
+    int stars = 0;       // stars earned, before the no-star rule
+    int shownLevel = 0;  // the level of the complete page: its shown stars
+    int shownStars = 0;  // stars on the complete page
+    int nextToUnlock = 0;
+    int coins = 0;
+};
+
+bool StoreCompletion(const Completion& c, bool& unlockedNow) {
+    unlockedNow = false;
+    const bool stored = PlayerPrefs::Update([&](PlayerPrefs::Transaction& tx) {
+        const IntPref best = PrefKeys::StarsGainedInEachLevel(c.level);
+        if (best.Get(tx) < c.stars) best.Set(tx, c.stars);
+        PrefKeys::TotalStarsGainedInAllLevels.Set(tx, SumOfBestStars(tx));
+        const int unlocked = PrefKeys::UnloackedLevelsCount.Get(tx);
+        unlockedNow = unlocked < c.nextToUnlock && unlocked < 30;
+        if (unlockedNow) PrefKeys::UnloackedLevelsCount.Set(tx, c.nextToUnlock);
+        const IntPref& wallet = PrefKeys::sTotalCoinsAvaliable;
+        wallet.Set(tx, static_cast<int>(std::clamp(static_cast<long long>(wallet.Get(tx)) + c.coins,
+                                                   0LL, static_cast<long long>(INT_MAX))));
+        const IntPref shown = PrefKeys::Kivra_StarLevel(c.shownLevel);
+        if (shown.Get(tx) < c.shownStars) shown.Set(tx, c.shownStars);
+    });
+    if (stored)
+        engine::Log().info("level {} outcome stored: {} stars, {} coins", c.level, c.stars,
+                           c.coins);
+    return stored;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- points and stars
@@ -96,10 +129,9 @@ int GamePlayManager::CoinRewardForStars(int stars) const {
 }
 
 void GamePlayManager::PayToWallet(int coins) {
-    // A damaged wallet (below 0) counts as empty; the sum stops at the largest count.
-    const long long held = std::max(0, PrefKeys::sTotalCoinsAvaliable.Get());
-    const long long sum = std::clamp(held + coins, 0LL, static_cast<long long>(INT_MAX));
-    PrefKeys::sTotalCoinsAvaliable.Set(static_cast<int>(sum));
+    // A damaged wallet (below 0) counts as empty; the sum stops at the largest count. Added to
+    // the stored wallet as it is now, so another copy of the game on the folder loses nothing.
+    PrefKeys::sTotalCoinsAvaliable.Add(coins);
 }
 
 void GamePlayManager::ClickSound() const {
@@ -109,10 +141,9 @@ void GamePlayManager::ClickSound() const {
 // ---------------------------------------------------------------- level complete
 
 void GamePlayManager::OnLevelCompleted() {
-    const int level = GlobalVariables::iCurrentLevel;
-    const IntPref best = PrefKeys::StarsGainedInEachLevel(level);
-    if (best.Get() < unlockedStars) best.Set(unlockedStars);
-    PrefKeys::TotalStarsGainedInAllLevels.Set(SumOfBestStars());
+    Completion outcome;
+    outcome.level = GlobalVariables::iCurrentLevel;
+    outcome.stars = unlockedStars;
 
     coinsColledted = CoinRewardForStars(unlockedStars);
 
@@ -129,16 +160,23 @@ void GamePlayManager::OnLevelCompleted() {
         GlobalVariables::iCurrentLevel = PrefKeys::CurrentLevel_Playerpref.Get();
     GlobalVariables::iNextLevelToUnlock =
         std::min(GlobalVariables::iCurrentLevel + 1, GlobalVariables::iTotalLevels);
-    const int unlocked = PrefKeys::UnloackedLevelsCount.Get();
-    if (unlocked < GlobalVariables::iNextLevelToUnlock && unlocked < 30) {
-        PrefKeys::UnloackedLevelsCount.Set(GlobalVariables::iNextLevelToUnlock);
-        engine::Log().info("Unlocked{}", GlobalVariables::iNextLevelToUnlock);
-    }
 
     if (coinsColledted == 0) {
         coinsColledted = GlobalVariables::iCurrentLevel * Economy().coinsPerLevelWithoutStars;
         unlockedStars = 2;
     }
+    // The complete page's own fallback, settled now so the page only shows what was paid.
+    if (coinsColledted == 0) {
+        coinsColledted = Economy().coinsWhenNothingIsPaid;
+        unlockedStars = 2;
+    }
+    outcome.shownLevel = GlobalVariables::iCurrentLevel;
+    outcome.shownStars = unlockedStars;
+    outcome.nextToUnlock = GlobalVariables::iNextLevelToUnlock;
+    outcome.coins = coinsColledted;
+    bool unlockedNow = false;
+    StoreCompletion(outcome, unlockedNow);
+    if (unlockedNow) engine::Log().info("Unlocked{}", GlobalVariables::iNextLevelToUnlock);
 
     ShowPage(_LevelComplete, true, true);
     SetToInVisibleLayer(_GamePlayUI);
@@ -152,14 +190,8 @@ void GamePlayManager::FillLevelCompletePage() {
         LC_XPEarned->text = "0";
         LC_XPEarned->text = std::to_string(mi_XPPoint);  // under the caption "Points"
     }
-    if (coinsColledted == 0) {
-        coinsColledted = Economy().coinsWhenNothingIsPaid;
-        unlockedStars = 2;
-    }
+    // Coins and stars were stored when the level ended; the page shows them.
     if (LC_RewardEarned) LC_RewardEarned->text = std::to_string(coinsColledted);
-    PayToWallet(coinsColledted);
-    const IntPref shown = PrefKeys::Kivra_StarLevel(GlobalVariables::iCurrentLevel);
-    if (shown.Get() < unlockedStars) shown.Set(unlockedStars);
     PlayStars();
     LevelSelectionReturn::FromComplete = true;
     Invoke("OfferRating", kRateOfferDelay, [this] {
