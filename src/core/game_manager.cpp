@@ -80,7 +80,12 @@ void GameManager::GetCurrentValueFromDB() {
     TRAINS = std::move(parsed.entries);
     currentTrainIDs = TRAINS;
     if (parsed.repaired) {
-        engine::Log().warn("stored train list \"{}\" was damaged; repaired to \"{}\"", stored,
+        // A long damaged text is shown by its start: the log is for people.
+        const std::string shown =
+            stored.size() <= 120
+                ? stored
+                : fmt::format("{}... ({} characters)", stored.substr(0, 120), stored.size());
+        engine::Log().warn("stored train list \"{}\" was damaged; repaired to \"{}\"", shown,
                            JoinTrainList(TRAINS));
         StoreTrainList();
     } else {
