@@ -1,0 +1,40 @@
+#include "fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/log.h"
+
+namespace fuzz {
+
+namespace fs = std::filesystem;
+
+const std::string& ScratchDir() {
+    static const std::string dir = [] {
+        std::error_code ec;
+        fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
+                                                         : fs::temp_directory_path();
+        fs::path dir = base / ("passenger-rail-fuzz-" + std::to_string(getpid()));
+        fs::create_directories(dir, ec);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(ScratchDir(), ignored);
+        });
+        return dir.string();
+    }();
+    return dir;
+}
+
+void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+void QuietLog() {
+    engine::InitLogging(std::getenv("FUZZ_LOG") ? std::getenv("FUZZ_LOG") : "off", "");
+}
+
+}  // namespace fuzz
