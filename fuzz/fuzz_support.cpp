@@ -13,19 +13,20 @@ namespace fuzz {
 namespace fs = std::filesystem;
 
 const std::string& ScratchDir() {
-    static const std::string dir = [] {
+    // Never freed: the exit handler below still needs it after static objects are gone.
+    static const std::string* dir = [] {
         std::error_code ec;
-        fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
-                                                         : fs::temp_directory_path();
-        fs::path dir = base / ("passenger-rail-fuzz-" + std::to_string(getpid()));
-        fs::create_directories(dir, ec);
+        fs::path base =
+            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        fs::path path = base / ("passenger-rail-fuzz-" + std::to_string(getpid()));
+        fs::create_directories(path, ec);
         std::atexit([] {
             std::error_code ignored;
             fs::remove_all(ScratchDir(), ignored);
         });
-        return dir.string();
+        return new std::string(path.string());
     }();
-    return dir;
+    return *dir;
 }
 
 void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {

@@ -22,7 +22,8 @@ engine::World& FuzzWorld() {
         std::filesystem::create_directories(fuzz::ScratchDir() + "/scenes");
         std::filesystem::create_directories(fuzz::ScratchDir() + "/routes");
         Write("scenes/Home.json", R"({"objects": [{"name": "Home"}]})");
-        Write("scenes/Route.json", R"({"builders": [{"builder": "route", "file": "routes/fuzz.json"}]})");
+        Write("scenes/Route.json",
+              R"({"builders": [{"builder": "route", "file": "routes/fuzz.json"}]})");
         auto* w = new engine::World;
         w->MakeActive();
         InstallGameServices(*w, GameServicesOptions{"", false, fuzz::ScratchDir()});

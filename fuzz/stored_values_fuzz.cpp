@@ -37,12 +37,16 @@ struct Reader {
 };
 
 std::vector<std::string> GameKeys() {
-    std::vector<std::string> keys = {
-        PrefKeys::sTotalCoinsAvaliable.key,        PrefKeys::UnloackedLevelsCount.key,
-        PrefKeys::CurrentLevel_Playerpref.key,     PrefKeys::TotalStarsGainedInAllLevels.key,
-        PrefKeys::TRAINS.key,                      PrefKeys::PlayerPref.key,
-        PrefKeys::bestDistance.key,                PrefKeys::TutorialComplete.key,
-        PrefKeys::videosWatched.key,               PrefKeys::SessionCount.key};
+    std::vector<std::string> keys = {PrefKeys::sTotalCoinsAvaliable.key,
+                                     PrefKeys::UnloackedLevelsCount.key,
+                                     PrefKeys::CurrentLevel_Playerpref.key,
+                                     PrefKeys::TotalStarsGainedInAllLevels.key,
+                                     PrefKeys::TRAINS.key,
+                                     PrefKeys::PlayerPref.key,
+                                     PrefKeys::bestDistance.key,
+                                     PrefKeys::TutorialComplete.key,
+                                     PrefKeys::videosWatched.key,
+                                     PrefKeys::SessionCount.key};
     for (int n = 0; n <= 31; ++n) {
         keys.push_back(PrefKeys::StarsGainedInEachLevel(n).key);
         keys.push_back(PrefKeys::Kivra_StarLevel(n).key);
