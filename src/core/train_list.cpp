@@ -47,7 +47,7 @@ void AppendEntries(std::string_view token, std::vector<Entry>& out) {
 }
 
 // Drops up to `count` entries of `kind`, the last ones first; returns how many it dropped.
-std::size_t DropLast(std::vector<Entry>& entries, std::vector<bool>& dropped, Entry kind,
+std::size_t DropLast(const std::vector<Entry>& entries, std::vector<bool>& dropped, Entry kind,
                      std::size_t count) {
     std::size_t done = 0;
     for (std::size_t i = entries.size(); i-- > 0 && done < count;) {
