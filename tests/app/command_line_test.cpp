@@ -31,6 +31,11 @@ std::string Quote(const std::string& arg) {
 class CommandLine : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Under the sanitizers the game unloads the GL driver, whose leaks then have no names
+        // to suppress (the test programs keep it loaded); the game's own leaks are checked by
+        // the other tests.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = fs::path(PR_TEST_BINARY_DIR) / "command_line" / info->name();
         fs::remove_all(dir);
