@@ -360,6 +360,13 @@ bool RetryWhileLocked(Failure& failure, Attempt attempt) {
     }
 }
 
+void LogNewer(const std::string& path, const std::string& why) {
+    Log().error(
+        "preferences: {} was written by a newer version of the game ({}); it is left untouched "
+        "and this session's progress will not be saved",
+        path, why);
+}
+
 }  // namespace
 
 std::string DefaultDataDir() {
@@ -419,10 +426,7 @@ bool PreferenceStore::Open(const std::string& dbPath) {
             if (failure.newer) {
                 newerFormat_ = true;
                 cache_.clear();
-                Log().error(
-                    "preferences: {} was written by a newer version of the game ({}); it is left "
-                    "untouched and this session's progress will not be saved",
-                    path_, failure.why);
+                LogNewer(path_, failure.why);
                 return false;
             }
             if (failure.damaged && !MoveDamagedAside(failure.why)) return false;
@@ -439,10 +443,7 @@ bool PreferenceStore::Open(const std::string& dbPath) {
     if (result == OpenResult::kNewer) {
         newerFormat_ = true;
         cache_.clear();
-        Log().error(
-            "preferences: {} was written by a newer version of the game ({}); it is left "
-            "untouched and this session's progress will not be saved",
-            path_, why);
+        LogNewer(path_, why);
         return false;
     }
     Log().error("preferences: cannot write {} ({}); settings last only for this session", path_,
