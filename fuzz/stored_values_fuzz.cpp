@@ -3,6 +3,7 @@
 // without going out of range, and the file opens again afterwards.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -126,7 +127,8 @@ void PlayOn(const std::string& path) {
     Check(wallet >= 0);
     PrefKeys::sTotalCoinsAvaliable.Add(500);
     const int paid = PrefKeys::sTotalCoinsAvaliable.Get();
-    Check(paid >= wallet && (paid == wallet + 500 || paid == INT32_MAX));
+    // The sum stops at the largest count.
+    Check(paid == std::min<long long>(static_cast<long long>(wallet) + 500, INT32_MAX));
     if (gm.RequestToBuyTrain(700, 3, GAME_STATE::TRAIN_SELECTION)) {
         Check(PrefKeys::sTotalCoinsAvaliable.Get() == paid - 700);
         Check(gm.IsTrainOwned(3));
