@@ -34,6 +34,15 @@ void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t si
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+std::string CopyOfContent() {
+    const fs::path dir = fs::path(ScratchDir()) / "content";
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::copy(PR_CONTENT_DIR, dir, fs::copy_options::recursive, ec);
+    if (ec) __builtin_trap();
+    return dir.string();
+}
+
 void QuietLog() {
     engine::InitLogging(std::getenv("FUZZ_LOG") ? std::getenv("FUZZ_LOG") : "off", "");
 }

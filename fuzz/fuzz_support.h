@@ -11,6 +11,9 @@ namespace fuzz {
 const std::string& ScratchDir();
 // Writes `size` bytes to `path`, replacing the file.
 void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size);
+// A copy of the game's content folder in the scratch folder (the trains, themes and pages the
+// game reads at start), where a target adds its own scenes and routes; returns its path.
+std::string CopyOfContent();
 // Logging off: a fuzzer runs millions of inputs, most of them refused with a message.
 void QuietLog();
 

@@ -1,7 +1,6 @@
 // Scene files: whatever the text, loading either builds the scene or refuses it with a
 // message; it never crashes, and a refused file leaves the running scene as it was.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "frontend/game_services.h"
@@ -11,16 +10,20 @@
 
 namespace {
 
+const std::string& Content() {
+    static const std::string dir = fuzz::CopyOfContent();
+    return dir;
+}
+
 engine::World& FuzzWorld() {
     static engine::World* world = [] {
         fuzz::QuietLog();
-        std::filesystem::create_directories(fuzz::ScratchDir() + "/scenes");
-        fuzz::WriteFile(fuzz::ScratchDir() + "/scenes/Home.json",
+        fuzz::WriteFile(Content() + "/scenes/Home.json",
                         reinterpret_cast<const std::uint8_t*>(R"({"objects": [{"name": "Home"}]})"),
                         31);
         auto* w = new engine::World;
         w->MakeActive();
-        InstallGameServices(*w, GameServicesOptions{"", false, fuzz::ScratchDir()});
+        InstallGameServices(*w, GameServicesOptions{"", false, Content()});
         w->scenes().SetBuildList({"Home", "Fuzz"});
         return w;
     }();
@@ -32,7 +35,7 @@ engine::World& FuzzWorld() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     engine::World& world = FuzzWorld();
     if (!world.scenes().LoadSceneNow("Home")) __builtin_trap();
-    fuzz::WriteFile(fuzz::ScratchDir() + "/scenes/Fuzz.json", data, size);
+    fuzz::WriteFile(Content() + "/scenes/Fuzz.json", data, size);
     std::string error;
     if (world.scenes().LoadSceneNow("Fuzz", &error)) {
         world.Step(0.02);
