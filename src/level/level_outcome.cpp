@@ -141,6 +141,10 @@ void GamePlayManager::ClickSound() const {
 // ---------------------------------------------------------------- level complete
 
 void GamePlayManager::OnLevelCompleted() {
+    // One outcome per level: a level that already failed or completed stays as it ended.
+    if (outcomeFinal_) return;
+    outcomeFinal_ = true;
+    StartTimer(false);
     Completion outcome;
     outcome.level = GlobalVariables::iCurrentLevel;
     outcome.stars = unlockedStars;
@@ -154,10 +158,10 @@ void GamePlayManager::OnLevelCompleted() {
     });
     Invoke("FillLevelCompletePage", 0.9f, [this] { FillLevelCompletePage(); });
 
-    // The level the player chose; a level started without the level selection page never
-    // stored one and keeps its own number.
-    if (PrefKeys::CurrentLevel_Playerpref.Exists())
-        GlobalVariables::iCurrentLevel = PrefKeys::CurrentLevel_Playerpref.Get();
+    // The level played is the level scored: its own number, which the level selection page
+    // (and --level) also stored as the player's choice. A stale stored choice never moves the
+    // result to another level.
+    PrefKeys::CurrentLevel_Playerpref.Set(GlobalVariables::iCurrentLevel);
     GlobalVariables::iNextLevelToUnlock =
         std::min(GlobalVariables::iCurrentLevel + 1, GlobalVariables::iTotalLevels);
 
@@ -240,13 +244,16 @@ void GamePlayManager::setRewardTxt(int coins) {
 // ---------------------------------------------------------------- level failed
 
 void GamePlayManager::OnLevelFailed() {
+    if (outcomeFinal_) return;
     continueFill_ = 1;
     if (colorround) colorround->SetFillAmount(1);
     if (prelvlfail) prelvlfail->SetActive(false);
     prelvlfailactive = false;
-    continueOffered_ = false;
+    continueOffer_ = 0;
 
-    if (!IsRace() && !levelCrashed && !mb_isTimeUp)
+    if (outcomeFinal_) return;  // the level already ended; nothing fails it again
+    // The second-chance page is reported only where a second chance can be offered.
+    if (!IsRace() && !levelCrashed && !mb_isTimeUp && !gaveUp_)
         AdDirectorHooks::Current().RunActions(PageType::PreLF, GlobalVariables::iCurrentLevel,
                                               mi_XPPoint);
     engine::Log().info(" show fail {}", static_cast<int>(GlobalVariables::mGameState));
@@ -256,6 +263,8 @@ void GamePlayManager::OnLevelFailed() {
         if (engine::GameObject* timesUp = Named("TimesUpText", false)) timesUp->SetActive(true);
 
     if (IsRace() || levelCrashed || mb_isTimeUp || gaveUp_) {
+        outcomeFinal_ = true;
+        continueOffer_ = 0;
         SetCameraBasedOnTag(10);
         if (SoundController* sound = SoundController::Instance()) sound->PlayLevelFailed();
         GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
@@ -273,7 +282,7 @@ void GamePlayManager::OnLevelFailed() {
     StopTrainImediatly();
     if (prelvlfail) prelvlfail->SetActive(true);
     prelvlfailactive = true;
-    continueOffered_ = true;
+    continueOffer_ = ++offerSerial_;
     levelCrashed = true;
     engine::Log().info("--OnLevelCrashed");
 }
@@ -293,9 +302,14 @@ void GamePlayManager::UpdateContinueCountdown(float dt) {
 }
 
 void GamePlayManager::VWatchedContinue() {
-    // Once per offer: the timed continue and a watched video do not both back the train up.
-    if (!continueOffered_) return;
-    continueOffered_ = false;
+    ContinueOffer(continueOffer_);
+}
+
+void GamePlayManager::ContinueOffer(int offer) {
+    // Once per offer, and only the offer it was taken for: the timed continue and a watched
+    // video do not both back the train up, and a late answer never takes a later crash's offer.
+    if (offer == 0 || offer != continueOffer_) return;
+    continueOffer_ = 0;
     GlobalVariables::mGameState = eGAME_STATE::GamePlay;
     continueFill_ = 1;
     if (colorround) colorround->SetFillAmount(1);
