@@ -1355,8 +1355,8 @@ std::map<std::string, Palette> LoadThemes(const std::string& path, engine::World
     if (!doc.is_object() || !doc.contains("themes") || !doc["themes"].is_object())
         ctx.Fail("expected {\"themes\": {name: theme, ...}}");
     for (auto it = doc.begin(); it != doc.end(); ++it)
-        if (it.key() != "themes" && it.key() != "comment")
-            ctx.Fail("unknown key '" + it.key() + "' (a themes file has themes)");
+        if (it.key() != "themes" && it.key() != "atmospheres" && it.key() != "comment")
+            ctx.Fail("unknown key '" + it.key() + "' (a themes file has themes and atmospheres)");
     const engine::Json& themes = doc["themes"];
     std::map<std::string, Palette> out;
     for (auto it = themes.begin(); it != themes.end(); ++it) {
@@ -1364,6 +1364,73 @@ std::map<std::string, Palette> LoadThemes(const std::string& path, engine::World
         std::vector<std::string> chain;
         ReadTheme(it.key(), themes, p, ctx, chain);
         out[it.key()] = p;
+    }
+    return out;
+}
+
+void Atmosphere::Describe(engine::Fields<Atmosphere>& f) {
+    f("sunRotation", &Atmosphere::sunRotation)("sunColor", &Atmosphere::sunColor)(
+        "sunIntensity", &Atmosphere::sunIntensity)("sky", &Atmosphere::sky)(
+        "litWindows", &Atmosphere::litWindows)("headLights", &Atmosphere::headLights);
+}
+
+namespace {
+
+// The atmosphere's fields over its base's, "sky" field by field.
+engine::Json ResolveAtmosphere(const std::string& name, const engine::Json& all,
+                               engine::ReadContext& ctx, std::vector<std::string>& chain) {
+    const engine::Json& own = all[name];
+    ctx.SetItem("atmosphere '" + name + "'");
+    if (!own.is_object())
+        ctx.Fail("expected the atmosphere's fields {...}, got " + engine::JsonKind(own));
+    engine::Json out = engine::Json::object();
+    if (own.contains("base")) {
+        const engine::Json& base = own["base"];
+        ctx.PushField("base");
+        if (!base.is_string() || !all.contains(base.get<std::string>()))
+            ctx.Fail("no atmosphere named " + engine::JsonKind(base));
+        if (std::find(chain.begin(), chain.end(), base.get<std::string>()) != chain.end())
+            ctx.Fail("atmospheres based on each other in a loop");
+        ctx.PopField();
+        chain.push_back(name);
+        out = ResolveAtmosphere(base.get<std::string>(), all, ctx, chain);
+        chain.pop_back();
+        ctx.SetItem("atmosphere '" + name + "'");
+    }
+    for (auto it = own.begin(); it != own.end(); ++it) {
+        if (it.key() == "base" || it.key() == "comment") continue;
+        if (it.key() == "sky" && it.value().is_object() && out.contains("sky"))
+            out["sky"].update(it.value());
+        else
+            out[it.key()] = it.value();
+    }
+    return out;
+}
+
+}  // namespace
+
+std::map<std::string, AtmosphereEntry> LoadAtmospheres(const std::string& path,
+                                                       engine::World& world) {
+    const engine::Json doc = engine::LoadJsonFile(path);
+    engine::ReadContext ctx(path, world);
+    std::map<std::string, AtmosphereEntry> out;
+    if (!doc.is_object() || !doc.contains("atmospheres")) return out;
+    const engine::Json& all = doc["atmospheres"];
+    if (!all.is_object()) ctx.Fail("\"atmospheres\" must map names to atmospheres");
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        std::vector<std::string> chain;
+        AtmosphereEntry entry;
+        entry.json = ResolveAtmosphere(it.key(), all, ctx, chain);
+        ctx.SetItem("atmosphere '" + it.key() + "'");
+        for (const auto& field : engine::Fields<Atmosphere>::Of().all())
+            if (!entry.json.contains(field.name))
+                ctx.Fail("needs \"" + field.name + "\" (or a \"base\" atmosphere to take it from)");
+        for (const auto& field : engine::Fields<engine::Environment>::Of().all())
+            if (!entry.json["sky"].contains(field.name))
+                ctx.Fail("needs \"sky." + field.name +
+                         "\" (or a \"base\" atmosphere to take it from)");
+        engine::Fields<Atmosphere>::Of().ReadObject(entry.atmosphere, entry.json, ctx);
+        out[it.key()] = std::move(entry);
     }
     return out;
 }
@@ -1394,6 +1461,7 @@ void TrackView::Build(const Track& track) {
                                        "': no theme named '" + theme + "'");
         palette_ = it->second;
     }
+    if (lightWindows_) palette_->litWindows = true;
     const Palette& pal = *palette_;
     const std::uint32_t seedU = static_cast<std::uint32_t>(seed);
     const Mat4 toLocal = transform().worldToLocal();

@@ -18,6 +18,7 @@
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/registry.h"
+#include "platform/render/environment.h"
 #include "platform/render/mesh.h"
 #include "platform/render/mesh_views.h"
 
@@ -56,6 +57,30 @@ struct Palette {
 std::map<std::string, Palette> LoadThemes(const std::string& path, engine::World& world);
 // The themes of the world's content folder (themes.json).
 std::map<std::string, Palette> LoadContentThemes(engine::World& world);
+
+// The light and air of a level, authored by name in the themes file's "atmospheres": the sun
+// (its direction as Euler degrees, colour and strength), the sky with its ambient light and
+// fog, and whether it is dark enough for lit windows and the train's head lamps.
+struct Atmosphere {
+    engine::Vec3 sunRotation{0, 0, 0};
+    engine::Color sunColor;
+    float sunIntensity = 1;
+    engine::Environment sky;
+    bool litWindows = false;
+    bool headLights = false;
+
+    static void Describe(engine::Fields<Atmosphere>& f);
+};
+
+// The atmospheres of a themes file by name, each as read (`atmosphere`) and as its resolved
+// JSON (`json`, every field given, for the scene objects made from it). One with "base" starts
+// from that one and changes what it lists ("sky" field by field).
+struct AtmosphereEntry {
+    Atmosphere atmosphere;
+    engine::Json json;
+};
+std::map<std::string, AtmosphereEntry> LoadAtmospheres(const std::string& path,
+                                                       engine::World& world);
 
 // A platform beside the track, `length` metres centred on the object, with its shelter,
 // station building, name board, benches and lamps. The object stands beside the track, on the
@@ -159,6 +184,8 @@ class TrackView : public engine::Component {
     int seed = 1;
     // a theme of content/themes.json (meadow, forest, town, coast, snow, night...)
     std::string theme = "meadow";
+    // an atmosphere of content/themes.json (clear, overcast, fog, dusk, night...)
+    std::string atmosphere = "clear";
     float treeDensity = 1;
     float bushDensity = 1;
     float buildingDensity = 1;
@@ -194,6 +221,8 @@ class TrackView : public engine::Component {
     // The look of `theme`, as the route builder read it from the themes file; without one,
     // Start reads the content folder's themes.
     void SetPalette(const Palette& palette) { palette_ = palette; }
+    // The houses' windows lit, whatever the theme says: the atmosphere is dark.
+    void LightWindows() { lightWindows_ = true; }
 
     const Summary& summary() const { return summary_; }
     const std::vector<SceneryItem>& scenery() const { return scenery_; }
@@ -202,6 +231,7 @@ class TrackView : public engine::Component {
 
     static void Describe(engine::Fields<TrackView>& f) {
         f("trackName", &TrackView::trackName)("seed", &TrackView::seed)("theme", &TrackView::theme)(
+            "atmosphere", &TrackView::atmosphere)(
             "treeDensity", &TrackView::treeDensity)("bushDensity", &TrackView::bushDensity)(
             "buildingDensity", &TrackView::buildingDensity)(
             "fenceDensity", &TrackView::fenceDensity)("poleSpacing", &TrackView::poleSpacing)(
@@ -213,6 +243,7 @@ class TrackView : public engine::Component {
     void Build(const engine::Track& track);
 
     std::optional<Palette> palette_;
+    bool lightWindows_ = false;
     Summary summary_;
     std::vector<SceneryItem> scenery_;
     std::vector<std::vector<engine::Vec3>> railLines_;
