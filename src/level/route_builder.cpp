@@ -732,71 +732,71 @@ void Substitute(Json& node, const Json& params) {
 }  // namespace
 
 void RegisterRouteBuilder(engine::SceneManager& scenes) {
-    scenes.RegisterBuilder(
-        "route", [&scenes](engine::World& world, const Json& args, ReadContext& ctx) {
-            Item a{ctx, args, "route builder"};
-            a.AllowOnly({"builder", "file"});
-            const std::string file = scenes.ContentPath(a.String("file"));
-            const Route r = LoadRoute(file, world);
-            ReadContext routeCtx(file, world);
-            engine::GameObject& trackObject =
-                scenes.BuildObject(Json{{"name", RouteTrack::kTrackName}}, nullptr, ctx);
-            trackObject.AddComponent<RouteTrack>().pieces = r.pieces;
-            // The rails, the ground and the scenery of the whole line, by the route's "scenery".
-            TrackView& view = trackObject.AddComponent<TrackView>();
-            view.trackName = RouteTrack::kTrackName;
-            if (r.doc.contains("scenery")) {
-                const Json& scenery = r.doc["scenery"];
-                routeCtx.SetComponent("scenery");
-                engine::Fields<TrackView>::Of().ReadObject(view, scenery, routeCtx);
-                // A theme the themes file does not define is a mistake, not the default look.
-                if (scenery.is_object() && scenery.contains("theme")) {
-                    const std::string themesFile = scenes.ContentPath("themes.json");
-                    const std::map<std::string, Palette> themes = LoadThemes(themesFile, world);
-                    auto theme = themes.find(view.theme);
-                    if (theme == themes.end()) {
-                        std::string known;
-                        for (const auto& entry : themes)
-                            known += (known.empty() ? "" : ", ") + entry.first;
-                        routeCtx.PushField("theme");
-                        routeCtx.Fail("no theme named '" + view.theme + "' (" + themesFile +
-                                      " has " + known + ")");
-                    }
-                    view.SetPalette(theme->second);
-                }
-            }
-            std::vector<Json> objects = ExpandRoute(r, routeCtx);
-            // The sun and the sky of a level, and of any route that names its atmosphere.
-            const bool namesAtmosphere = r.doc.contains("scenery") &&
-                                         r.doc["scenery"].is_object() &&
-                                         r.doc["scenery"].contains("atmosphere");
-            if (namesAtmosphere || r.doc.contains("level")) {
+    scenes.RegisterBuilder("route", [&scenes](engine::World& world, const Json& args,
+                                              ReadContext& ctx) {
+        Item a{ctx, args, "route builder"};
+        a.AllowOnly({"builder", "file"});
+        const std::string file = scenes.ContentPath(a.String("file"));
+        const Route r = LoadRoute(file, world);
+        ReadContext routeCtx(file, world);
+        engine::GameObject& trackObject =
+            scenes.BuildObject(Json{{"name", RouteTrack::kTrackName}}, nullptr, ctx);
+        trackObject.AddComponent<RouteTrack>().pieces = r.pieces;
+        // The rails, the ground and the scenery of the whole line, by the route's "scenery".
+        TrackView& view = trackObject.AddComponent<TrackView>();
+        view.trackName = RouteTrack::kTrackName;
+        if (r.doc.contains("scenery")) {
+            const Json& scenery = r.doc["scenery"];
+            routeCtx.SetComponent("scenery");
+            engine::Fields<TrackView>::Of().ReadObject(view, scenery, routeCtx);
+            // A theme the themes file does not define is a mistake, not the default look.
+            if (scenery.is_object() && scenery.contains("theme")) {
                 const std::string themesFile = scenes.ContentPath("themes.json");
-                const auto atmospheres = LoadAtmospheres(themesFile, world);
-                auto it = atmospheres.find(view.atmosphere);
-                if (it == atmospheres.end()) {
+                const std::map<std::string, Palette> themes = LoadThemes(themesFile, world);
+                auto theme = themes.find(view.theme);
+                if (theme == themes.end()) {
                     std::string known;
-                    for (const auto& entry : atmospheres)
+                    for (const auto& entry : themes)
                         known += (known.empty() ? "" : ", ") + entry.first;
-                    routeCtx.SetComponent("scenery");
-                    routeCtx.PushField("atmosphere");
-                    routeCtx.Fail("no atmosphere named '" + view.atmosphere + "' (" + themesFile +
-                                  " has " + known + ")");
+                    routeCtx.PushField("theme");
+                    routeCtx.Fail("no theme named '" + view.theme + "' (" + themesFile + " has " +
+                                  known + ")");
                 }
-                const Json& a = it->second.json;
-                objects.push_back({{"name", "Sun"},
-                                   {"rotation", a["sunRotation"]},
-                                   {"components",
-                                    {{{"type", "Light"},
-                                      {"color", a["sunColor"]},
-                                      {"intensity", a["sunIntensity"]}}}}});
-                Json sky = a["sky"];
-                sky["type"] = "RenderSettings";
-                objects.push_back({{"name", "Sky"}, {"components", {sky}}});
-                if (it->second.atmosphere.litWindows) view.LightWindows();
+                view.SetPalette(theme->second);
             }
-            for (const Json& desc : objects) scenes.BuildObject(desc, nullptr, ctx);
-        });
+            routeCtx.SetComponent("");
+        }
+        std::vector<Json> objects = ExpandRoute(r, routeCtx);
+        // The sun and the sky of a level, and of any route that names its atmosphere.
+        const bool namesAtmosphere = r.doc.contains("scenery") && r.doc["scenery"].is_object() &&
+                                     r.doc["scenery"].contains("atmosphere");
+        if (namesAtmosphere || r.doc.contains("level")) {
+            const std::string themesFile = scenes.ContentPath("themes.json");
+            const auto atmospheres = LoadAtmospheres(themesFile, world);
+            auto it = atmospheres.find(view.atmosphere);
+            if (it == atmospheres.end()) {
+                std::string known;
+                for (const auto& entry : atmospheres)
+                    known += (known.empty() ? "" : ", ") + entry.first;
+                routeCtx.SetComponent("scenery");
+                routeCtx.PushField("atmosphere");
+                routeCtx.Fail("no atmosphere named '" + view.atmosphere + "' (" + themesFile +
+                              " has " + known + ")");
+            }
+            const Json& a = it->second.json;
+            objects.push_back({{"name", "Sun"},
+                               {"rotation", a["sunRotation"]},
+                               {"components",
+                                {{{"type", "Light"},
+                                  {"color", a["sunColor"]},
+                                  {"intensity", a["sunIntensity"]}}}}});
+            Json sky = a["sky"];
+            sky["type"] = "RenderSettings";
+            objects.push_back({{"name", "Sky"}, {"components", {sky}}});
+            if (it->second.atmosphere.litWindows) view.LightWindows();
+        }
+        for (const Json& desc : objects) scenes.BuildObject(desc, nullptr, ctx);
+    });
 
     // The objects of a file many scenes share (every career level's controller, sound, train
     // manager, camera rig and weather): {"params": {name: default}, "objects": [...]}, with
