@@ -505,6 +505,9 @@ std::vector<std::string> CheckTrains(const std::string& contentDir) {
     for (const TrainTemplate& t : trains) {
         const std::string item = "train '" + t.name + "'";
         if (t.displayName.empty()) problems.push_back(file + ": " + item + ": needs a displayName");
+        if (!fs::exists(fs::path(contentDir) / t.picture))
+            problems.push_back(file + ": " + item + ": its picture '" + t.picture +
+                               "' is not in the content folder (tools/train_pictures draws it)");
     }
     return problems;
 }

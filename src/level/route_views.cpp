@@ -8,6 +8,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "level/game_play_manager.h"
 #include "platform/physics/physics_system.h"
 #include "platform/physics/track.h"
 #include "platform/render/mesh_kit.h"
@@ -15,6 +16,8 @@
 #include "platform/render/renderer.h"
 #include "platform/scene.h"
 #include "platform/world.h"
+#include "train/train_movement_script.h"
+#include "train/train_template.h"
 
 namespace route {
 
@@ -1335,6 +1338,21 @@ void ObstacleView::Start() {
     AddRenderer(gameObject(), mesh);
 }
 
+// ================================================================ NightLights
+
+void NightLights::LateUpdate() {
+    for (TrainMovementScript* train : world().FindObjectsOfType<TrainMovementScript>()) {
+        engine::GameObject* root = &train->gameObject();
+        if (std::find(lit_.begin(), lit_.end(), root) != lit_.end()) continue;
+        lit_.push_back(root);
+        if (trainWindows) LightTrainWindows(*root, true);
+        if (!headLamps) continue;
+        train->SetLights(true);
+        if (train == TrainMovementScript::Instance())
+            if (GamePlayManager* level = GamePlayManager::Instance()) level->isLightsOn = true;
+    }
+}
+
 // ================================================================ themes
 
 void Palette::Describe(engine::Fields<Palette>& f) {
@@ -1919,5 +1937,6 @@ ENGINE_REGISTER_COMPONENT(ArrowView, "ArrowView");
 ENGINE_REGISTER_COMPONENT(TunnelView, "TunnelView");
 ENGINE_REGISTER_COMPONENT(ObstacleView, "ObstacleView");
 ENGINE_REGISTER_COMPONENT(TrackView, "TrackView");
+ENGINE_REGISTER_COMPONENT(NightLights, "NightLights");
 
 }  // namespace route

@@ -82,6 +82,23 @@ struct AtmosphereEntry {
 std::map<std::string, AtmosphereEntry> LoadAtmospheres(const std::string& path,
                                                        engine::World& world);
 
+// A dark atmosphere's lights on the trains: their windows lit from inside and, at night, the
+// head lamps on (the light button still switches them). Each train is lit once it is there.
+class NightLights : public engine::Component {
+  public:
+    bool trainWindows = true;
+    bool headLamps = false;
+
+    void LateUpdate() override;
+
+    static void Describe(engine::Fields<NightLights>& f) {
+        f("trainWindows", &NightLights::trainWindows)("headLamps", &NightLights::headLamps);
+    }
+
+  private:
+    std::vector<engine::GameObject*> lit_;
+};
+
 // A platform beside the track, `length` metres centred on the object, with its shelter,
 // station building, name board, benches and lamps. The object stands beside the track, on the
 // platform's side, facing along the line.
@@ -231,9 +248,8 @@ class TrackView : public engine::Component {
 
     static void Describe(engine::Fields<TrackView>& f) {
         f("trackName", &TrackView::trackName)("seed", &TrackView::seed)("theme", &TrackView::theme)(
-            "atmosphere", &TrackView::atmosphere)(
-            "treeDensity", &TrackView::treeDensity)("bushDensity", &TrackView::bushDensity)(
-            "buildingDensity", &TrackView::buildingDensity)(
+            "atmosphere", &TrackView::atmosphere)("treeDensity", &TrackView::treeDensity)(
+            "bushDensity", &TrackView::bushDensity)("buildingDensity", &TrackView::buildingDensity)(
             "fenceDensity", &TrackView::fenceDensity)("poleSpacing", &TrackView::poleSpacing)(
             "hilliness", &TrackView::hilliness)("terrainWidth", &TrackView::terrainWidth)(
             "chunkLength", &TrackView::chunkLength);
