@@ -484,6 +484,7 @@ SceneReport CheckScene(const std::string& contentDir, const std::string& scene) 
     if (!stops.empty()) r.facts.length = stops.back().distance - line.startDistance;
     r.facts.crossings = static_cast<int>(world.FindObjectsOfType<route::CrossingView>(true).size());
     r.facts.tunnels = static_cast<int>(world.FindObjectsOfType<route::TunnelView>(true).size());
+    r.facts.bridges = static_cast<int>(world.FindObjectsOfType<route::BridgeView>(true).size());
     r.facts.limits = static_cast<int>(zonesOf(eTRIGGER_STATE::SpeedLimiter).size());
     r.facts.traffic =
         static_cast<int>(computers.size() + zonesOf(eTRIGGER_STATE::AICarStart).size());

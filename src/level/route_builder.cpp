@@ -401,9 +401,10 @@ Route LoadRoute(const std::string& path, engine::World& world) {
     ReadContext ctx(path, world);
     const Json& doc = route.doc;
     Item top{ctx, doc, "route"};
-    top.AllowOnly({"track", "stations", "zones", "crossings", "junctions", "tunnels", "weather",
-                   "obstacles", "signals", "traffic", "hiders", "prompts", "scenery", "objects",
-                   "spawn", "level"});
+    top.AllowOnly({"track",   "stations",  "zones",    "crossings",   "junctions",
+                   "tunnels", "bridges",   "cuttings", "embankments", "towns",
+                   "weather", "obstacles", "signals",  "traffic",     "hiders",
+                   "prompts", "scenery",   "objects",  "spawn",       "level"});
     if (!doc.contains("track") || !doc["track"].is_object())
         ctx.Fail("needs \"track\": {\"start\": ..., \"pieces\": [...]}");
     const Json& trackJson = doc["track"];
@@ -649,6 +650,91 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
         view["components"].push_back({{"type", "TunnelView"}, {"length", length}});
         out.push_back(std::move(view));
     }
+    // Bridges: a girder bridge carrying the line over a river (or a dry valley), the land
+    // carved away under it; with "view", the camera watches the crossing from the bank.
+    const Json& bridges = ListOf(doc, "bridges", ctx);
+    for (std::size_t i = 0; i < bridges.size(); ++i) {
+        Item b{ctx, bridges[i], fmt::format("bridges[{}]", i)};
+        b.AllowOnly({"name", "at", "piece", "length", "water", "view"});
+        const std::string name = b.String("name", fmt::format("Bridge{}", i + 1));
+        b.where = "bridge '" + name + "'";
+        const double length = b.Positive("length", 60);
+        if (length < 20 || length > 400) b.Fail("\"length\" must be 20 to 400 m");
+        const Placement at = Place(route, bridges[i], ctx);
+        Place(route, bridges[i], ctx, -length / 2);  // both ends on the line
+        Place(route, bridges[i], ctx, length / 2);
+        const bool water = !b.has("water") || bridges[i]["water"] == true;
+        Json bridge = ObjectAt(name, at);
+        bridge["components"].push_back(
+            {{"type", "BridgeView"}, {"length", length}, {"water", water}});
+        out.push_back(std::move(bridge));
+        if (b.has("view") && bridges[i]["view"] == true) {
+            const engine::TrackPose& p = at.pose;
+            const engine::Vec3 eye = p.position - p.right * 34.0f -
+                                     p.tangent * static_cast<float>(length * 0.45) + p.up * -3.0f;
+            out.push_back({{"name", name + "_View"},
+                           {"position", Vec(eye)},
+                           {"rotation", Vec(engine::ToEulerDegrees(
+                                            engine::LookRotation(p.position - eye, p.up)))},
+                           {"components", Json::array()},
+                           {"children", Json::array()}});
+            Json on = Zone(name + "_CameraOn", Place(route, bridges[i], ctx, -length / 2 - 70), 4,
+                           eTRIGGER_STATE::StaticCameraEntry);
+            on["components"].push_back(
+                {{"type", "TrainStaticCamera"},
+                 {"cameraMode", static_cast<int>(e_CAMERA_MODE::OnPlaceView)},
+                 {"_currentTransform", name + "_View"}});
+            out.push_back(std::move(on));
+            out.push_back(Zone(name + "_CameraOff", Place(route, bridges[i], ctx, length / 2 + 30),
+                               4, eTRIGGER_STATE::StaticCameraExit));
+        }
+    }
+
+    // Earthworks: a cutting the line runs down into, or an embankment it runs along the top of.
+    const Json& cuttings = ListOf(doc, "cuttings", ctx);
+    const Json& embankments = ListOf(doc, "embankments", ctx);
+    for (int kind = 0; kind < 2; ++kind) {
+        const Json& list = kind == 0 ? cuttings : embankments;
+        const char* key = kind == 0 ? "cuttings" : "embankments";
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            Item e{ctx, list[i], fmt::format("{}[{}]", key, i)};
+            e.AllowOnly({"name", "at", "piece", "length", "depth", "height"});
+            const char* size = kind == 0 ? "depth" : "height";
+            const double length = e.Positive("length", 300);
+            const double amount = e.Positive(size, kind == 0 ? 8 : 5);
+            if (amount > 25) e.Fail(fmt::format("\"{}\" must be at most 25 m", size));
+            Place(route, list[i], ctx, length);  // the far end must be on the line too
+            Json work = ObjectAt(
+                e.String("name", fmt::format("{}{}", kind == 0 ? "Cutting" : "Embankment", i + 1)),
+                Place(route, list[i], ctx));
+            work["components"].push_back({{"type", "Earthwork"},
+                                          {"length", length},
+                                          {"height", kind == 0 ? amount : -amount}});
+            out.push_back(std::move(work));
+        }
+    }
+
+    // Towns: streets of houses beside the line, on one side or both.
+    const Json& towns = ListOf(doc, "towns", ctx);
+    for (std::size_t i = 0; i < towns.size(); ++i) {
+        Item t{ctx, towns[i], fmt::format("towns[{}]", i)};
+        t.AllowOnly({"name", "at", "piece", "length", "side", "streets", "seed"});
+        const double length = t.Positive("length", 300);
+        Place(route, towns[i], ctx, -length / 2);
+        Place(route, towns[i], ctx, length / 2);
+        const int side = t.Choice("side", {"left", "right", "both"}, 2);
+        const double streets = t.Number("streets", 2);
+        if (streets != 1 && streets != 2) t.Fail("\"streets\" must be 1 or 2");
+        Json town =
+            ObjectAt(t.String("name", fmt::format("Town{}", i + 1)), Place(route, towns[i], ctx));
+        town["components"].push_back({{"type", "TownView"},
+                                      {"length", length},
+                                      {"side", side},
+                                      {"streets", static_cast<int>(streets)},
+                                      {"seed", static_cast<int>(t.Number("seed", static_cast<double>(i + 1)))}});
+        out.push_back(std::move(town));
+    }
+
     const Json& weather = ListOf(doc, "weather", ctx);
     for (std::size_t i = 0; i < weather.size(); ++i) {
         Item w{ctx, weather[i], fmt::format("weather[{}]", i)};

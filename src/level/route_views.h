@@ -180,6 +180,60 @@ class TunnelView : public engine::Component {
     std::size_t vertices_ = 0;
 };
 
+// A girder bridge carrying the line for `length` metres centred on the object (which faces
+// along the line): a deck under the ballast, plate girders either side, a truss over a long
+// span, piers and abutments down to the river bed, and the river's water when `water`. The
+// track view carves the valley under it.
+class BridgeView : public engine::Component {
+  public:
+    float length = 60;
+    bool water = true;
+    static constexpr float kBedDepth = 8.5f;    // river bed below the rail head
+    static constexpr float kWaterDepth = 5.8f;  // water surface below the rail head
+    static constexpr float kWaterReach = 320;   // metres of river each side of the line
+
+    void Start() override;
+    std::size_t vertexCount() const { return vertices_; }
+    // Half the valley's width at the river bed: the span less the abutments.
+    float HalfValley() const { return length * 0.5f - 5; }
+
+    static void Describe(engine::Fields<BridgeView>& f) {
+        f("length", &BridgeView::length)("water", &BridgeView::water);
+    }
+
+  private:
+    std::size_t vertices_ = 0;
+};
+
+// Earthworks for `length` metres from the object along the line: a cutting (`height` above 0:
+// the land rises to walls that high either side) or an embankment (below 0: the line runs on a
+// bank that high over the land). The track view shapes the land by it.
+class Earthwork : public engine::Component {
+  public:
+    float length = 300;
+    float height = 8;
+
+    static void Describe(engine::Fields<Earthwork>& f) {
+        f("length", &Earthwork::length)("height", &Earthwork::height);
+    }
+};
+
+// A town of `length` metres centred on the object: `streets` streets (1 or 2) beside the line
+// on `side` (0 left, 1 right, 2 both), lined with houses facing them. The track view lays the
+// streets and houses and keeps the land flat there.
+class TownView : public engine::Component {
+  public:
+    float length = 300;
+    int side = 2;
+    int streets = 2;
+    int seed = 1;
+
+    static void Describe(engine::Fields<TownView>& f) {
+        f("length", &TownView::length)("side", &TownView::side)("streets", &TownView::streets)(
+            "seed", &TownView::seed);
+    }
+};
+
 // What blocks the line: a buffer stop, fallen rocks or a stalled truck, centred on the object
 // (which sits 1.5 m above the rail head, the middle of its collider).
 class ObstacleView : public engine::Component {
@@ -218,7 +272,7 @@ class TrackView : public engine::Component {
     static constexpr float kSceneryClearance = 6.5f;  // from the centreline of any track
 
     struct SceneryItem {
-        std::string kind;  // tree, pine, bush, pole, fence, house, barn, rock
+        std::string kind;  // tree, pine, bush, pole, fence, house, barn, rock, townhouse
         engine::Vec3 position;
         float radius;  // of its footprint
     };
