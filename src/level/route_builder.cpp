@@ -878,8 +878,14 @@ void RegisterRouteBuilder(engine::SceneManager& scenes) {
                                   {"intensity", a["sunIntensity"]}}}}});
             Json sky = a["sky"];
             sky["type"] = "RenderSettings";
-            objects.push_back({{"name", "Sky"}, {"components", {sky}}});
-            if (it->second.atmosphere.litWindows) view.LightWindows();
+            Json skyObject = {{"name", "Sky"}, {"components", {sky}}};
+            const Atmosphere& air = it->second.atmosphere;
+            if (air.litWindows || air.headLights)
+                skyObject["components"].push_back({{"type", "NightLights"},
+                                                   {"trainWindows", air.litWindows},
+                                                   {"headLamps", air.headLights}});
+            objects.push_back(std::move(skyObject));
+            if (air.litWindows) view.LightWindows();
         }
         for (const Json& desc : objects) scenes.BuildObject(desc, nullptr, ctx);
     });
