@@ -45,10 +45,11 @@ bool Shoot(engine::Window& window, const PageState& state, const std::string& fi
     if (!renderer) return false;
     engine::Renderer& r = world.Provide(std::move(renderer));
     if (!state.enter(world, why)) return false;
-    r.RequestScreenshot(file);
     world.Step(1.0 / 60.0);
+    // The back buffer holds the frame as drawn until it is swapped.
+    const bool saved = r.SaveScreenshot(file, why);
     window.Swap();
-    return fs::exists(file);
+    return saved;
 }
 
 // A small picture: every pixel the mean of the block of the big one it covers.
