@@ -9,6 +9,7 @@
 #include "core/global_variables.h"
 #include "frontend/front_end_pilot.h"
 #include "frontend/game_services.h"
+#include "frontend/menu_pages.h"
 #include "level/autopilot.h"
 #include "level/game_play_manager.h"
 #include "level/game_timer_handler.h"
@@ -237,6 +238,11 @@ int RunGame(const Options& options) {
             return 2;
         }
         if (!window && frames % progressEvery == 0) PrintProgress(world, frames);
+        if (options.exitWhenReady && MainMenuTakesInput(world)) {
+            std::printf("ready: the main menu takes input at frame %d\n", frames);
+            std::fflush(stdout);
+            break;
+        }
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -24,7 +24,8 @@ struct Options {
     int fps = 60;            // frame rate of a run not shown on a screen (headless, offscreen)
     int width = 1280;        // window size in pixels
     int height = 720;
-    std::string showPage;  // a root canvas shown over the level from the second frame
+    std::string showPage;        // a root canvas shown over the level from the second frame
+    bool exitWhenReady = false;  // quit at the first frame the main menu takes input
 };
 
 // The exit code: 0 when the run did what was asked, 2 when a request could not be met (no

@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
     cli.add_option("--show-page", options.showPage,
                    "show this page (a root canvas such as PausePopUp) over the level, for "
                    "screenshots");
+    cli.add_flag("--exit-when-ready", options.exitWhenReady,
+                 "quit at the first frame the main menu takes input, saying which (for the "
+                 "cold start benchmark)");
     try {
         cli.parse(argc, argv);
         if (!windowSize.empty()) {
