@@ -395,14 +395,12 @@ void AdManager::ShowRewardVideo(int coins, RewardType type) {
 }
 
 void AdManager::ShowRewardVideoWithCallback(RewardVideoCallback SuccessCallback) {
-    // A new request replaces a pending one; the replaced caller hears "not watched".
+    // A new request replaces a pending one; the replaced caller hears "not watched" at once
+    // rather than never (or with the next video's result).
     if (RewardSuccessEvent && SuccessCallback) {
-        AllAdsHandler* front = AllAdsHandler::instance;
-        if (!front || !front->IsRewardVideoRequested) {
-            auto stale = std::move(RewardSuccessEvent);
-            RewardSuccessEvent = nullptr;
-            stale(false);
-        }
+        auto stale = std::move(RewardSuccessEvent);
+        RewardSuccessEvent = nullptr;
+        stale(false);
     }
     if (SuccessCallback) RewardSuccessEvent = std::move(SuccessCallback);
     AllAdsHandler* front = AllAdsHandler::instance;

@@ -9,10 +9,12 @@
 
 #include "ads/ad_manager.h"
 #include "ads/ad_settings.h"
+#include "ads/engagement_popups.h"
 #include "ads/xml_load_handler.h"
 #include "core/global_variables.h"
 #include "frontend/front_end_pilot.h"
 #include "frontend/game_services.h"
+#include "frontend/menu_pages.h"
 #include "level/autopilot.h"
 #include "level/game_play_manager.h"
 #include "level/game_timer_handler.h"
@@ -20,6 +22,7 @@
 #include "platform/net/browser.h"
 #include "platform/net/http.h"
 #include "platform/prefs.h"
+#include "platform/random.h"
 #include "platform/render/renderer.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
@@ -117,6 +120,15 @@ int RunGame(const Options& options) {
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     engine::InitLogging(options.logLevel, ec ? "" : dataDir + "/game.log");
+    if (ec && options.dataDirGiven) {
+        std::fprintf(stderr, "cannot start: the data folder %s cannot be made (%s)\n",
+                     dataDir.c_str(), ec.message().c_str());
+        return 2;
+    }
+    // Every random choice of the run follows from this one number.
+    engine::SetRunSeed(options.seed.value_or(engine::RunSeed()));
+    engine::Log().info("seed {} (pass --seed {} to repeat this run)", engine::RunSeed(),
+                       engine::RunSeed());
 
     // The configuration server and the package identifier: the command line, else the data
     // folder's settings file.
@@ -137,13 +149,19 @@ int RunGame(const Options& options) {
     try {
         GameServicesOptions services{engine::PrefsPath(dataDir), !options.headless,
                                      options.contentDir};
-        services.seed = options.seed != 0
-                            ? options.seed
-                            : static_cast<std::uint64_t>(
-                                  std::chrono::steady_clock::now().time_since_epoch().count());
+        services.seed = engine::RunSeed();
         InstallGameServices(world, services);
     } catch (const engine::ContentError& e) {  // the trains of the store, read at start
         std::fprintf(stderr, "cannot start: %s\n", e.what());
+        return 2;
+    }
+    // A folder asked for by name must hold the progress; the default one may fail (the game
+    // then runs without saving, as it says in the log). A newer game's file is left alone
+    // either way.
+    const auto* prefs = world.Get<engine::PreferenceStore>();
+    if (options.dataDirGiven && !prefs->persistent() && !prefs->newerFormat()) {
+        std::fprintf(stderr, "cannot start: progress cannot be saved in %s\n",
+                     engine::PrefsPath(dataDir).c_str());
         return 2;
     }
     auto& ui = *world.Get<engine::UISystem>();
@@ -170,6 +188,11 @@ int RunGame(const Options& options) {
         } else {
             engine::Log().warn("no window ({}); running headless", error);
         }
+    }
+    if (!options.screenshot.empty() && !renderer) {
+        std::fprintf(stderr, "cannot write the screenshot %s: there is no window to draw in\n",
+                     options.screenshot.c_str());
+        return 2;
     }
     // Nothing is drawn headless: the pages are laid out only when a pointer needs them.
     if (!renderer) ui.layoutAfterUpdate = false;
@@ -240,6 +263,8 @@ int RunGame(const Options& options) {
     // hour of game time); anything else stops after ten game seconds.
     const int headlessCap = options.fps * (options.autopilot ? 30 * 60 : 10);
     const int progressEvery = options.fps * 10;  // a line every ten game seconds
+    std::string screenshotError = "frame " + std::to_string(options.frames) + " was never drawn";
+    bool screenshotWritten = false;
     while (!world.quitRequested()) {
         if (options.frames > 0 && frames >= options.frames) break;
         if (!window && options.frames == 0 && frames >= headlessCap) break;
@@ -247,10 +272,15 @@ int RunGame(const Options& options) {
             if (!window) break;
         }
         const bool last = options.frames > 0 && frames + 1 == options.frames;
-        if (renderer && last && !options.screenshot.empty())
-            renderer->RequestScreenshot(options.screenshot);
         if (window && window->PollEvents(world).quit) break;
         world.Step(clock.Tick());
+        // The back buffer holds the frame as drawn until it is swapped.
+        if (renderer && last && !options.screenshot.empty()) {
+            screenshotError.clear();
+            screenshotWritten = renderer->SaveScreenshot(options.screenshot, &screenshotError);
+            if (screenshotWritten)
+                engine::Log().info("screenshot written to {}", options.screenshot);
+        }
         if (window) window->Swap();
         ++frames;
         // After the first frame, when the level has hidden its pages at start.
@@ -260,6 +290,18 @@ int RunGame(const Options& options) {
             return 2;
         }
         if (!window && frames % progressEvery == 0) PrintProgress(world, frames);
+        // A first start asks the player to accept the terms before the menu: that page is
+        // what takes input first.
+        if (options.exitWhenReady && frames > 1 && WelcomePageHandler::IsShowing()) {
+            std::printf("ready: the first-start welcome page takes input at frame %d\n", frames);
+            std::fflush(stdout);
+            break;
+        }
+        if (options.exitWhenReady && MainMenuTakesInput(world)) {
+            std::printf("ready: the main menu takes input at frame %d\n", frames);
+            std::fflush(stdout);
+            break;
+        }
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -279,6 +321,11 @@ int RunGame(const Options& options) {
         std::printf("%s\n", walker ? WithScenes(json, scenesEntered).c_str() : json.c_str());
     }
     std::fflush(stdout);
+    if (!options.screenshot.empty() && !screenshotWritten) {
+        std::fprintf(stderr, "cannot write the screenshot %s: %s\n", options.screenshot.c_str(),
+                     screenshotError.c_str());
+        return 2;
+    }
     return 0;
 }
 

@@ -2,17 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace app {
 
 struct Options {
     bool headless = false;
-    std::string dataDir;     // empty: the user's data directory
-    std::string contentDir;  // empty: the content folder of the build
-    std::string scene;       // empty: the start-up scene
-    int frames = 0;          // 0: until the player quits
-    std::uint64_t seed = 0;
+    std::string dataDir;                // empty: the user's data directory
+    bool dataDirGiven = false;          // asked for on the command line: it must hold the progress
+    std::string contentDir;             // empty: the content folder of the build
+    std::string scene;                  // empty: the start-up scene
+    int frames = 0;                     // 0: until the player quits
+    std::optional<std::uint64_t> seed;  // none: a new seed each run
     std::string logLevel = "info";
     std::string screenshot;  // PNG of the last frame
     int level = 0;           // start in this career level (0: the start-up scene)
@@ -22,12 +24,15 @@ struct Options {
     int fps = 60;            // frame rate of a run not shown on a screen (headless, offscreen)
     int width = 1280;        // window size in pixels
     int height = 720;
-    std::string showPage;      // a root canvas shown over the level from the second frame
+    std::string showPage;        // a root canvas shown over the level from the second frame
+    bool exitWhenReady = false;  // quit at the first frame the main menu takes input
     std::string configUrl;     // remote configuration server; empty: the settings file's, if any
     std::string packageId;     // empty: the settings file's or the game's own
     bool printConfig = false;  // print the configuration in force after the start-up downloads
 };
 
+// The exit code: 0 when the run did what was asked, 2 when a request could not be met (no
+// such scene, a data folder that cannot hold the progress, a screenshot not written).
 int RunGame(const Options& options);
 
 }  // namespace app

@@ -79,6 +79,8 @@ std::string PrepareCareerLevel(int level, int train, std::string* error) {
     GlobalVariables::isSinglePlayerMode = true;
     GlobalVariables::isMultiPlayerMode = false;
     GlobalVariables::iCurrentLevel = level;
+    // As the level selection page does: the level chosen is stored as the player's choice.
+    PrefKeys::CurrentLevel_Playerpref.Set(level);
     GlobalVariables::i_CurrentTrainSelected = train;
     GlobalVariables::sSceneToBeLoaded = "Level" + std::to_string(level);
     return GlobalVariables::sSceneToBeLoaded;

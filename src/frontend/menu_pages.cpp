@@ -25,6 +25,17 @@ ENGINE_REGISTER_COMPONENT(MenuTrainMovement, "MenuTrainMovement");
 ENGINE_REGISTER_COMPONENT(ThemesHandler, "ThemesHandler");
 ENGINE_REGISTER_COMPONENT(ThemesPathEnable, "ThemesPathEnable");
 
+bool MainMenuTakesInput(engine::World& world) {
+    if (world.scenes().activeScene() != "GameUI") return false;
+    auto* ui = world.Get<engine::UISystem>();
+    engine::GameObject* play = world.Find("BTN_PLAY");
+    auto* button = play ? play->GetComponent<engine::Button>() : nullptr;
+    auto* rect = play ? play->GetComponent<engine::RectTransform>() : nullptr;
+    if (!ui || !button || !rect) return false;
+    ui->Layout();
+    return ui->SelectableAt(rect->screenRect().center()) == button;
+}
+
 // ---------------------------------------------------------------- page switcher
 
 void UIHandler::Describe(engine::Fields<UIHandler>& f) {

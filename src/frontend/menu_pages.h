@@ -17,7 +17,12 @@ namespace engine {
 class Image;
 class Rigidbody;
 class Text;
+class World;
 }  // namespace engine
+
+// True once a player's press on the main menu's Play would land: the menu scene is up and the
+// button is the control a pointer reaches at its centre.
+bool MainMenuTakesInput(engine::World& world);
 
 // Shows one page of the menu scene at a time. A sky variant's `skyBox` names an object of the
 // scene whose (switched off) RenderSettings hold that sky.

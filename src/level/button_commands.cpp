@@ -236,15 +236,16 @@ void GamePlayManager::OnButtonClick(const std::string& name) {
                 GlobalVariables::mGameState = S::LevelFailed;
                 OnLevelFailed();
             } else if (name == "watchncontinue") {
-                if (!continueOffered_) return;
+                const int offer = continueOffer_;
+                if (offer == 0) return;
                 // The player took the offer: the ring stops, the train backs up in 2 s.
                 prelvlfailactive = false;
-                Invoke("WatchedContinue", 2, [this] { VWatchedContinue(); });
+                Invoke("WatchedContinue", 2, [this, offer] { ContinueOffer(offer); });
                 AdDirectorHooks::Current().ShowRewardVideoWithCallback(
-                    0, RewardType::Resume, [](bool watched) {
+                    0, RewardType::Resume, [offer](bool watched) {
                         if (!watched) return;
                         if (GamePlayManager* level = GamePlayManager::Instance())
-                            level->VWatchedContinue();
+                            level->ContinueOffer(offer);
                     });
             }
             return;
@@ -253,11 +254,14 @@ void GamePlayManager::OnButtonClick(const std::string& name) {
                 Click();
                 ClosePausePopUp();
             } else if (name == "Retry") {
+                // Leaving from the pause page is the level's one failure: paid once, the clock
+                // stopped, the failed page opened by it (no second chance is offered).
                 Click();
                 world().time().timeScale = 1;
                 ShowPage(_Pause, false, true);
+                gaveUp_ = true;
                 GlobalVariables::mGameState = S::LevelFailed;
-                EnableLevelFailedPopUp();
+                OnLevelFailed();
             } else if (name == "Sound") {
                 Click();
                 ToggleSound(*this);

@@ -1,6 +1,7 @@
-// The game's random numbers: one seeded generator for the run, so a run repeats exactly with
-// the same seed (--seed). Scenery and figures that vary by their own authored seeds do not
-// draw from it.
+// The game's random numbers. The run's seed is set once from the command line, so a run repeats
+// exactly with the same --seed; each user draws its own seed from it in a fixed order. A world
+// also keeps one seeded generator for the choices its pages make (the gift, the reward train).
+// Scenery and figures that vary by their own authored seeds draw from neither.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,13 @@
 namespace engine {
 
 class World;
+
+// Sets the run's seed and restarts the sequence of drawn seeds.
+void SetRunSeed(std::uint64_t seed);
+// The seed set last; until one is set, one taken from the machine's entropy at first use.
+std::uint64_t RunSeed();
+// The next seed of the run's sequence (splitmix64), for one random generator.
+std::uint32_t DrawSeed();
 
 class Random {
   public:

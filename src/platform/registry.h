@@ -13,9 +13,13 @@
 // names), std::vector and std::array of any of these, and records with their own Describe.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <array>
+#include <cmath>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -40,7 +44,11 @@ class ContentError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Deepest nesting of arrays and objects a content file may use.
+inline constexpr int kMaxJsonDepth = 64;
+
 // Parses JSON that may hold // and /* */ comments; a syntax error names the file, line and column.
+// Nesting past kMaxJsonDepth is refused the same way.
 Json ParseJsonText(const std::string& text, const std::string& fileForErrors);
 Json LoadJsonFile(const std::string& path);
 // Describes a JSON value's kind for messages ("a string", "a number", ...).
@@ -205,6 +213,29 @@ class Fields {
 
 // ----- readers for the supported field types
 
+// An integer that fits T; anything else is refused with its value.
+template <class T>
+T ReadInteger(const Json& v, ReadContext& ctx) {
+    if (!v.is_number_integer()) ctx.Fail("expected an integer, got " + JsonKind(v));
+    using Limits = std::numeric_limits<T>;
+    const auto max = static_cast<unsigned long long>(Limits::max());
+    long long value = 0;
+    bool fits = false;
+    if (v.is_number_unsigned()) {
+        const unsigned long long u = v.get<unsigned long long>();
+        fits = u <= max;
+        value = static_cast<long long>(u);
+    } else {
+        value = v.get<long long>();
+        fits = value >= static_cast<long long>(Limits::min()) &&
+               (value < 0 || static_cast<unsigned long long>(value) <= max);
+    }
+    if (!fits)
+        ctx.Fail(fmt::format("the number {} is out of range ({} to {})", v.dump(), +Limits::min(),
+                             +Limits::max()));
+    return static_cast<T>(value);
+}
+
 template <class T>
 struct FieldReader {
     static void Read(T& out, const Json& v, ReadContext& ctx) {
@@ -212,14 +243,16 @@ struct FieldReader {
             if (!v.is_boolean()) ctx.Fail("expected true or false, got " + JsonKind(v));
             out = v.get<bool>();
         } else if constexpr (std::is_enum_v<T>) {
-            if (!v.is_number_integer()) ctx.Fail("expected an integer, got " + JsonKind(v));
-            out = static_cast<T>(v.get<long long>());
+            out = static_cast<T>(ReadInteger<std::underlying_type_t<T>>(v, ctx));
         } else if constexpr (std::is_integral_v<T>) {
-            if (!v.is_number_integer()) ctx.Fail("expected an integer, got " + JsonKind(v));
-            out = static_cast<T>(v.get<long long>());
+            out = ReadInteger<T>(v, ctx);
         } else if constexpr (std::is_floating_point_v<T>) {
             if (!v.is_number()) ctx.Fail("expected a number, got " + JsonKind(v));
-            out = static_cast<T>(v.get<double>());
+            const double d = v.get<double>();
+            // Past the type's range the conversion is undefined.
+            if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<T>::max())))
+                ctx.Fail("the number " + v.dump() + " is out of range");
+            out = static_cast<T>(d);
         } else if constexpr (std::is_same_v<T, std::string>) {
             if (!v.is_string()) ctx.Fail("expected a string, got " + JsonKind(v));
             out = v.get<std::string>();

@@ -72,7 +72,9 @@ TEST_F(FrontEnd, LoadingBarStaysEmptyForTwoSecondsThenFollowsTheLoad) {
     ASSERT_FALSE(bar.empty());
     bool loadingSeen = false;
     for (auto [t, fill] : bar) {
-        if (t < 1.99) EXPECT_EQ(fill, 0) << "at " << t << " s";
+        if (t < 1.99) {
+            EXPECT_EQ(fill, 0) << "at " << t << " s";
+        }
         if (t > 2.01) {
             EXPECT_GE(fill, 0.1f) << "at " << t << " s";
             loadingSeen = true;
