@@ -46,9 +46,7 @@ std::string CategoryFileName(GameCategory category) {
 }
 
 void PayCoins(int coins) {
-    const long long held = std::max(0, PrefKeys::sTotalCoinsAvaliable.Get());
-    const long long sum = std::clamp(held + coins, 0LL, static_cast<long long>(INT_MAX));
-    PrefKeys::sTotalCoinsAvaliable.Set(static_cast<int>(sum));
+    PrefKeys::sTotalCoinsAvaliable.Add(coins);
 }
 
 void AdManager::Describe(engine::Fields<AdManager>& f) {
