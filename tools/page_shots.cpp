@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/ad_page_tour.h"
 #include "frontend/game_services.h"
 #include "frontend/page_tour.h"
 #include "platform/log.h"
@@ -168,8 +169,9 @@ int main(int argc, char** argv) {
     fs::create_directories(scratch);
 
     std::vector<const PageState*> states;
-    for (const PageState& s : PageStates())
-        if (only.empty() || s.name == only) states.push_back(&s);
+    for (const auto* list : {&PageStates(), &AdPageStates()})
+        for (const PageState& s : *list)
+            if (only.empty() || s.name == only) states.push_back(&s);
     int failures = 0;
     for (const Size& size : kSizes) {
         engine::WindowOptions options;

@@ -1,8 +1,8 @@
 // How a level ends: completion at the last station, failure by the clock, by a crash without
 // the continue, by a second crash, and the continue with its reverse manoeuvre; the result
 // pages and what each outcome pays.
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "core/pref_keys.h"
 #include "level/level_play.h"
