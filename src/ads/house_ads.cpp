@@ -33,7 +33,8 @@ void MenuAdPageHandler::Awake() {
     MakeInstance();
     buttons_.Bind(gameObject(), [this](const std::string& name) {
         PlayClick();
-        if (name == "Close") Close();
+        // The close button grows in after 2.5 s; its key may not close the page before.
+        if (name == "Close" && world().time().unscaledTime >= closableAt_) Close();
         if (name == "MenuAdImgNew" || name == "Install") MenuAdClick();
     });
     world().DontDestroyOnLoad(gameObject());
@@ -58,6 +59,7 @@ void MenuAdPageHandler::Open() {
 
 void MenuAdPageHandler::showMenuAd() {
     gameObject().SetActive(true);
+    closableAt_ = world().time().unscaledTime + 2.5;
     auto& tweens = engine::TweenSystem::Of(world());
     if (MenuAdImg) {
         engine::Image* img = MenuAdImg;

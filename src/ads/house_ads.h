@@ -37,6 +37,7 @@ class MenuAdPageHandler : public engine::Component,
 
   private:
     PageButtons buttons_;
+    double closableAt_ = 0;
 };
 
 class MoreGamesHandler : public engine::Component, public engine::SceneInstance<MoreGamesHandler> {

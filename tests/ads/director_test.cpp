@@ -1,51 +1,7 @@
 // The ad director in the game's start-up scene with the stand-in networks: the hand-over to the
 // menu, the three gates and both rotations, the interstitial and rewarded pages, the fallbacks,
 // first-visit markers and the reward path that pays coins once.
-#include "ads/engagement_popups.h"
-#include "ads/house_ads.h"
-#include "ads/stand_in_networks.h"
-#include "ads_world.h"
-#include "core/pref_keys.h"
-#include "platform/ui.h"
-
-namespace {
-
-// Clicks a button by its path, as a press would.
-bool Click(engine::World& world, const std::string& path) {
-    engine::GameObject* o = world.FindByPath(path);
-    auto* b = o ? o->GetComponent<engine::Button>() : nullptr;
-    return b && o->activeInHierarchy() && b->Click();
-}
-bool Shown(engine::World& world, const std::string& name) {
-    return world.Find(name) != nullptr;
-}
-
-}  // namespace
-
-class Director : public AdsWorld {
-  protected:
-    // Online (so interstitials may be asked for) with a server that has no files: the
-    // compiled-in values hold.
-    void LaunchOnlineWithoutFiles(const std::function<void()>& tune = {}) {
-        ReturningPlayer();
-        AdSettings::configUrl = server.Url("files/none/");
-        Launch(tune);
-        UntilDownloadsEnd();
-        ads = AdManager::instance;
-        front = AllAdsHandler::instance;
-        nets = front->standIns();
-    }
-    void Seconds(double s) {
-        const double until = world->time().time + s;
-        while (world->time().time < until) Frame();
-    }
-    int Shows(const std::string& kind) const {
-        return static_cast<int>(std::count(nets->shown.begin(), nets->shown.end(), kind));
-    }
-    AdManager* ads = nullptr;
-    AllAdsHandler* front = nullptr;
-    StandInNetworks* nets = nullptr;
-};
+#include "director_world.h"
 
 TEST_F(Director, TheMenuOpensAtOnceWhenNothingIsAwaitedAfterTheWelcomeOrAtEightSeconds) {
     struct Case {
