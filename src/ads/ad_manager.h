@@ -153,6 +153,7 @@ class AdManager : public engine::Component,
     void ShowAchievements() override;
     void ShowLeaderBoards() override;
     bool AwaitingBeforeMenu() const override;
+    bool ShowExitPage() override;
     bool HoldsStartUp() const override;
 
     // The values the configuration fills, as a JSON object keyed by field names.

@@ -280,3 +280,18 @@ void WebViewController::onWebViewHidden(const std::string&) {
     showWebView = false;
     showExitView = false;
 }
+
+// ---------------------------------------------------------------- the exit button
+
+// With a network (or a web page open) the press goes to the web pages: it closes the one that
+// is open, or opens the exit page. A page in the browser cannot answer back as the Android
+// component does, so the game's own exit pop-up opens beside it: the way out stays in the game.
+bool AdManager::ShowExitPage() {
+    WebViewController* web = WebViewController::instance;
+    ExitPopHandler* exit = ExitPopHandler::Instance();
+    if (!web || ExitLink.empty() || (exit && exit->isNativeExtiOpened)) return false;
+    const bool pageOpen = web->showWebView || web->showExitView;
+    if (!isWifi_OR_Data_Availble() && !pageOpen) return false;
+    web->BackPressedAction();
+    return pageOpen;
+}

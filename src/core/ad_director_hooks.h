@@ -35,6 +35,9 @@ class AdDirectorHooks {
     virtual void ShareLink();
     virtual void OpenStorePage(const std::string& address);
     virtual void OpenMoreGames();
+    // The exit button (or back key) on the menu: the director's exit web page where it has
+    // one; true when that press is answered and the game's own exit pop-up is not to open.
+    virtual bool ShowExitPage() { return false; }
     virtual void SubmitScore(int score);
     // The main menu's achievements and leaderboard buttons.
     virtual void ShowAchievements();

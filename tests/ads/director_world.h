@@ -45,4 +45,3 @@ class Director : public AdsWorld {
     AllAdsHandler* front = nullptr;
     StandInNetworks* nets = nullptr;
 };
-

@@ -103,7 +103,10 @@ TEST_F(Director, TheFollowPanelOffersTheNextNetworkNotYetUsed) {
         {"Twitter used, Instagram next", 2, {"TwitterUsed"}, "InstagramBtn", 4},
         {"a stored 4 counts as 0", 4, {}, "FacebookBtn", 1},
         {"skips used ones round the end", 3, {"InstagramUsed", "FacebookUsed"}, "YoutubeBtn", 2},
-        {"everything used", 1, {"FacebookUsed", "YoutubeUsed", "TwitterUsed", "InstagramUsed"}, "",
+        {"everything used",
+         1,
+         {"FacebookUsed", "YoutubeUsed", "TwitterUsed", "InstagramUsed"},
+         "",
          1},
     };
     engine::PreferenceStore* prefs = world->Get<engine::PreferenceStore>();
@@ -142,7 +145,8 @@ TEST_F(Director, EachRunShowsTheDailyRewardsNextLookAndItsButtonsComeAfterThreeS
         Dailyrewardscript& daily = *Dailyrewardscript::Obj;
         ASSERT_TRUE(daily.shown()) << "run " << run;
         for (int i = 0; i < static_cast<int>(daily.Rewardpopuptypes.size()); ++i)
-            if (daily.Rewardpopuptypes[static_cast<std::size_t>(i)]->activeSelf()) looks.push_back(i);
+            if (daily.Rewardpopuptypes[static_cast<std::size_t>(i)]->activeSelf())
+                looks.push_back(i);
         EXPECT_FALSE(daily.Allclaimsbuttons[0]->activeSelf()) << "run " << run;
         Seconds(3.2);
         EXPECT_TRUE(daily.Allclaimsbuttons[0]->activeSelf()) << "run " << run;
