@@ -80,9 +80,16 @@ void AdManager::Awake() {
     if (previous_ == this) previous_ = nullptr;
     AdDirectorHooks::Install(this);
     world().DontDestroyOnLoad(gameObject());
+    sceneListener_ = world().scenes().AddLoadedListener([this](const std::string& scene) {
+        if (world().scenes().IndexOf(scene) != 1) return;
+        IsMenuLoaded = true;
+        if (Loading) Loading->SetActive(false);
+    });
 }
 
 void AdManager::OnDestroy() {
+    if (sceneListener_) world().scenes().RemoveLoadedListener(sceneListener_);
+    sceneListener_ = 0;
     if (&AdDirectorHooks::Current() == this) AdDirectorHooks::Install(previous_);
     if (instance == this) instance = nullptr;
 }
@@ -130,7 +137,7 @@ bool AdManager::HoldsStartUp() const {
 
 bool AdManager::AwaitingBeforeMenu() const {
     if (WelcomeDue()) return true;
-    if (IsMenuLoaded) return false;
+    if (IsMenuLoaded || menuDue_) return false;
     // No server: nothing will come.
     if (!AdSettings::Online()) return false;
     XMLLoadHandler* xml = XMLLoadHandler::Instance_;
@@ -142,14 +149,11 @@ bool AdManager::AwaitingBeforeMenu() const {
     return true;
 }
 
+// The start-up scene's own handler loads the menu (once) as soon as nothing is awaited; this
+// says that nothing is, after `waitTime`.
 void AdManager::OpenMenuScene(float waitTime, bool IsFromXml) {
     (void)IsFromXml;
-    auto open = [this] {
-        if (IsMenuLoaded) return;
-        IsMenuLoaded = true;
-        if (Loading) Loading->SetActive(false);
-        if (world().scenes().activeSceneIndex() == 0) world().scenes().LoadScene(1);
-    };
+    auto open = [this] { menuDue_ = true; };
     if (waitTime <= 0) return open();
     Invoke("OpenMenuScene", waitTime, open);
 }

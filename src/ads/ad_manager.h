@@ -171,7 +171,8 @@ class AdManager : public engine::Component,
     float GameTime() const;
     AdDirectorHooks* previous_ = nullptr;
     std::vector<std::string> openedLinks_;
-    bool welcomeOpen_ = false;
+    bool menuDue_ = false;
+    int sceneListener_ = 0;
 };
 
 // Rewards that no caller handles itself: the plain rewarded video and coins with their
