@@ -9,12 +9,15 @@
 #include <set>
 
 #include "core/global_variables.h"
+#include "platform/log.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/consist.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/mesh_kit.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/mesh_views.h"
 #include "platform/render/particles.h"
+#include "platform/render/texture.h"
 #include "platform/scene.h"
 #include "platform/world.h"
 #include "train/train_movement_script.h"
@@ -52,71 +55,133 @@ GameObject& Child(engine::World& w, GameObject& parent, const std::string& name,
 }
 
 const Color kGlass{0.16f, 0.21f, 0.27f, 1};
+// Lit from inside at night: drawn unlit in this colour.
+const Color kLitWindow{1.0f, 0.86f, 0.56f, 1};
 
-// A coach, or the body of an electric, diesel or high-speed engine: body, window band, stripe,
+// A vehicle's meshes: the painted body, and its windows apart so they can glow at night.
+struct Shell {
+    engine::MeshBuilder body;
+    engine::MeshBuilder glass;
+    void Box(const Vec3& size, const Vec3& centre, const Color& c) {
+        body.Append(*engine::meshkit::Box(size), At(centre), c);
+    }
+    // A pane, white: the window material gives it its colour by day and by night.
+    void Pane(const Vec3& size, const Vec3& centre) {
+        glass.Append(*engine::meshkit::Box(size), At(centre), Color::White());
+    }
+    void Pane(const Vec3& size, const Mat4& place) {
+        glass.Append(*engine::meshkit::Box(size), place, Color::White());
+    }
+};
+
+// The livery's second colour on a body `length` long.
+void Livery(Shell& s, const TrainLook& look, float length) {
+    const float w = look.width, h = look.height, y0 = look.floor;
+    switch (look.pattern) {
+        case LiveryPattern::Stripe:
+            s.Box({w + 0.02f, 0.22f, length * 0.98f}, {0, y0 + h * 0.30f, 0}, look.stripe);
+            break;
+        case LiveryPattern::Band:
+            s.Box({w + 0.02f, 1.25f, length * 0.985f}, {0, y0 + h * 0.58f, 0}, look.stripe);
+            break;
+        case LiveryPattern::Skirt:
+            s.Box({w + 0.02f, h * 0.26f, length * 0.99f}, {0, y0 + h * 0.13f, 0}, look.stripe);
+            s.Box({w + 0.03f, 0.10f, length * 0.99f}, {0, y0 + h * 0.27f, 0},
+                  Darker(look.stripe, 0.7f));
+            break;
+    }
+}
+
+// A coach, or the body of an electric, diesel or high-speed engine: body, livery, windows,
 // roof, under-frame; along +z.
-void BoxShell(engine::MeshBuilder& b, const TrainLook& look, float length, bool engine) {
+void BoxShell(Shell& s, const TrainLook& look, float length, bool engine) {
     const float w = look.width;
     const float h = look.height;
     const float y0 = look.floor;
-    auto box = [&](const Vec3& size, const Vec3& centre, const Color& c) {
-        b.Append(*engine::meshkit::Box(size), At(centre), c);
-    };
-    box({w, h * 0.72f, length}, {0, y0 + h * 0.36f, 0}, look.body);
-    box({w + 0.02f, 0.22f, length * 0.98f}, {0, y0 + h * 0.30f, 0}, look.stripe);
-    // Windows: a dark band the lit windows show through at night.
+    s.Box({w, h * 0.72f, length}, {0, y0 + h * 0.36f, 0}, look.body);
+    Livery(s, look, length);
+    // Windows: a row each side (the engine's few behind its cab), clear of the doors.
     const int windows = engine ? 2 : 6;
     const float spacing = length / static_cast<float>(windows + 1);
     for (int i = 0; i < windows; ++i) {
         const float z = -length * 0.5f + spacing * static_cast<float>(i + 1);
         if (!engine && std::abs(z) < 1.4f) continue;  // the doors are there
-        box({w + 0.04f, 0.85f, spacing * 0.55f}, {0, y0 + h * 0.58f, z}, kGlass);
+        s.Pane({w + 0.06f, 0.85f, spacing * 0.55f}, {0, y0 + h * 0.58f, z});
     }
-    box({w * 0.92f, h * 0.16f, length * 0.99f}, {0, y0 + h * 0.80f, 0}, look.roof);
-    box({w * 0.80f, 0.45f, length * 0.90f}, {0, y0 - 0.15f, 0}, Darker(look.roof, 0.6f));
+    s.Box({w * 0.92f, h * 0.16f, length * 0.99f}, {0, y0 + h * 0.80f, 0}, look.roof);
+    s.Box({w * 0.80f, 0.45f, length * 0.90f}, {0, y0 - 0.15f, 0}, Darker(look.roof, 0.6f));
 }
 
 // The nose on the engine's front at `front`, `reach` times as long as a plain one.
-void Nose(engine::MeshBuilder& b, const TrainLook& look, float front, float reach) {
+void Nose(Shell& s, const TrainLook& look, float front, float reach) {
     const float w = look.width;
     const float h = look.height;
     const float y0 = look.floor;
     switch (look.nose) {
         case TrainNose::Flat:
-            b.Append(*engine::meshkit::Box({w * 0.96f, 0.35f, 0.3f * reach}),
-                     At({0, y0 + 0.2f, front + 0.15f * reach}), Darker(look.body, 0.8f));
+            s.Box({w * 0.96f, 0.35f, 0.3f * reach}, {0, y0 + 0.2f, front + 0.15f * reach},
+                  Darker(look.body, 0.8f));
+            // A yellow warning panel under the windscreen.
+            s.Box({w * 0.5f, 0.32f, 0.05f}, {0, y0 + h * 0.36f, front + 0.02f},
+                  Color{0.95f, 0.80f, 0.15f, 1});
             break;
         case TrainNose::Rounded: {
             Mat4 m = At({0, y0 + h * 0.34f, front});
             m = glm::scale(m, {w * 0.98f, h * 0.68f, 2.2f * reach});
-            b.Append(*engine::meshkit::Sphere(0.5f, 4, 10), m, look.body);
+            s.body.Append(*engine::meshkit::Sphere(0.5f, 6, 14), m, look.body);
             break;
         }
         case TrainNose::Pointed: {
-            Mat4 m = At({0, y0 + h * 0.30f, front});
-            m = glm::rotate(m, glm::radians(90.0f), {1, 0, 0});
-            m = glm::scale(m, {w * 0.95f, 3.0f * reach, h * 0.62f});
-            b.Append(*engine::meshkit::Cone(0.5f, 0.05f, 1.0f, 6), m, look.body);
+            // A wedge from the body's front to a low, blunt tip, its windscreen on the slope.
+            const float length = 3.0f * reach, hw = w * 0.5f;
+            const float bottom = y0, top = y0 + h * 0.70f, tipTop = y0 + h * 0.30f;
+            const float tip = front + length;
+            const Vec3 a(-hw, bottom, front), b(hw, bottom, front), c(hw * 0.92f, top, front),
+                d(-hw * 0.92f, top, front);
+            const Vec3 e(-w * 0.22f, bottom + 0.12f, tip), f(w * 0.22f, bottom + 0.12f, tip),
+                g(w * 0.12f, tipTop, tip), hh(-w * 0.12f, tipTop, tip);
+            auto& m = s.body;
+            m.color = look.body;
+            m.QuadFacing(d, c, g, hh, {0, length, top - tipTop});  // the slope
+            m.QuadFacing(a, d, hh, e, {-1, 0, 0.4f});              // left side
+            m.QuadFacing(b, f, g, c, {1, 0, 0.4f});                // right side
+            m.color = look.stripe;
+            m.QuadFacing(e, hh, g, f, {0, 0, 1});  // the blunt tip
+            m.color = Darker(look.body, 0.55f);
+            m.QuadFacing(a, e, f, b, {0, -1, 0});  // underneath
+            // The windscreen lies on the slope, a third of the way down.
+            const float slope = std::atan2(top - tipTop, length);
+            const Vec3 at(0, engine::Lerp(top, tipTop, 0.22f) + 0.03f, front + length * 0.22f);
+            Mat4 pane = glm::rotate(At(at), slope, {1, 0, 0});
+            s.Pane({w * 0.62f, 0.05f, length * 0.3f}, pane);
             break;
         }
     }
 }
 
-// A steam engine: boiler with smokebox, chimney and dome on a dark frame, the cab behind.
-void SteamShell(engine::MeshBuilder& b, const TrainLook& look, float length) {
+// A pantograph folded on the roof, for the engines that take their power from a wire.
+void Pantograph(Shell& s, const TrainLook& look, float z) {
+    const float top = look.floor + look.height * 0.88f;
+    const Color steel{0.30f, 0.31f, 0.33f, 1};
+    s.Box({1.2f, 0.12f, 1.2f}, {0, top + 0.06f, z}, steel);
+    Mat4 arm = glm::rotate(At({0, top + 0.45f, z - 0.1f}), glm::radians(-28.0f), {1, 0, 0});
+    s.body.Append(*engine::meshkit::Box({0.08f, 0.08f, 1.8f}), arm, steel);
+    s.Box({1.6f, 0.06f, 0.12f}, {0, top + 0.88f, z + 0.65f}, steel);
+}
+
+// A steam engine: boiler with smokebox, chimney and dome on a dark frame, the cab behind with
+// its coal bunker.
+void SteamShell(Shell& s, const TrainLook& look, float length) {
     const float w = look.width;
     const float h = look.height;
     const float y0 = look.floor;
     const Color dark = Darker(look.roof, 0.55f);
-    auto box = [&](const Vec3& size, const Vec3& centre, const Color& c) {
-        b.Append(*engine::meshkit::Box(size), At(centre), c);
-    };
     auto along = [&](float radius, float len, const Vec3& centre, const Color& c) {
         Mat4 m = glm::rotate(At(centre), glm::radians(90.0f), {1, 0, 0});
-        b.Append(*engine::meshkit::Cylinder(radius, len, 12, c), m, c);
+        s.body.Append(*engine::meshkit::Cylinder(radius, len, 12, c), m, c);
     };
-    box({w * 0.80f, 0.45f, length * 0.95f}, {0, y0 - 0.15f, 0}, dark);
-    box({w * 0.90f, 0.30f, length * 0.98f}, {0, y0 + 0.15f, 0}, look.stripe);
+    s.Box({w * 0.80f, 0.45f, length * 0.95f}, {0, y0 - 0.15f, 0}, dark);
+    s.Box({w * 0.90f, 0.30f, length * 0.98f}, {0, y0 + 0.15f, 0}, look.stripe);
     const float cab = length * 0.30f;
     const float boiler = length - cab;
     const float radius = std::min(w * 0.40f, h * 0.30f);
@@ -125,80 +190,81 @@ void SteamShell(engine::MeshBuilder& b, const TrainLook& look, float length) {
     along(radius, boiler * 0.85f, {0, axis, boilerZ - boiler * 0.075f}, look.body);
     for (float t : {-0.3f, 0.0f, 0.3f})
         along(radius * 1.04f, 0.18f, {0, axis, boilerZ + t * boiler}, look.stripe);
-    along(radius * 1.06f, boiler * 0.15f, {0, axis, length * 0.5f - boiler * 0.075f}, dark);
+    along(radius * 1.02f, boiler * 0.12f, {0, axis, length * 0.5f - boiler * 0.06f}, dark);
     Mat4 chimney = At({0, axis + radius + 0.45f, length * 0.5f - boiler * 0.12f});
-    b.Append(*engine::meshkit::Cylinder(radius * 0.28f, 0.9f, 8), chimney, dark);
-    b.Append(*engine::meshkit::Sphere(radius * 0.42f, 4, 8), At({0, axis + radius, boilerZ}),
-             look.stripe);
+    s.body.Append(*engine::meshkit::Cylinder(radius * 0.28f, 0.9f, 8), chimney, dark);
+    s.body.Append(*engine::meshkit::Sphere(radius * 0.42f, 4, 8), At({0, axis + radius, boilerZ}),
+                  look.stripe);
+    // A round headlamp on the smokebox door and the buffer beam in the livery's colour.
+    s.Box({w * 0.95f, 0.45f, 0.25f}, {0, y0 + 0.2f, length * 0.5f}, Color{0.62f, 0.14f, 0.12f, 1});
     const float cabZ = -length * 0.5f + cab * 0.5f;
-    box({w, h * 0.78f, cab}, {0, y0 + h * 0.39f, cabZ}, look.body);
-    box({w + 0.04f, 0.8f, cab * 0.55f}, {0, y0 + h * 0.58f, cabZ}, kGlass);
-    box({w * 1.04f, 0.18f, cab * 1.1f}, {0, y0 + h * 0.80f, cabZ}, look.roof);
+    s.Box({w, h * 0.78f, cab}, {0, y0 + h * 0.39f, cabZ}, look.body);
+    s.Pane({w + 0.06f, 0.8f, cab * 0.55f}, {0, y0 + h * 0.58f, cabZ});
+    s.Box({w * 1.04f, 0.18f, cab * 1.1f}, {0, y0 + h * 0.80f, cabZ}, look.roof);
+    // Coal heaped behind the cab.
+    s.Box({w * 0.8f, 0.5f, cab * 0.35f}, {0, y0 + h * 0.5f, -length * 0.5f + cab * 0.17f},
+          Color{0.10f, 0.10f, 0.11f, 1});
 }
 
 // An engine's shell by its kind, with the cab windows at the front.
-engine::MeshHandle EngineShell(const TrainLook& look, const std::string& name, float length) {
-    engine::MeshBuilder b;
+void EngineShell(Shell& s, const TrainLook& look, float length) {
     const float w = look.width;
     const float h = look.height;
     const float y0 = look.floor;
     const float front = length * 0.5f;
     switch (look.locomotive) {
         case LocomotiveKind::Steam:
-            SteamShell(b, look, length);
+            SteamShell(s, look, length);
             break;
         case LocomotiveKind::Diesel: {
-            BoxShell(b, look, length, true);
+            BoxShell(s, look, length, true);
             // A raised hood with its grilles and two exhausts along the roof.
             const Color grille = Darker(look.roof, 0.5f);
-            b.Append(*engine::meshkit::Box({w * 0.55f, 0.30f, length * 0.55f}),
-                     At({0, y0 + h * 0.95f, -length * 0.08f}), look.roof);
+            s.Box({w * 0.55f, 0.30f, length * 0.55f}, {0, y0 + h * 0.95f, -length * 0.08f},
+                  look.roof);
             for (float z : {-0.25f, -0.08f, 0.09f})
-                b.Append(*engine::meshkit::Box({w * 0.57f, 0.12f, 0.5f}),
-                         At({0, y0 + h * 0.98f, z * length}), grille);
+                s.Box({w * 0.57f, 0.12f, 0.5f}, {0, y0 + h * 0.98f, z * length}, grille);
             for (float z : {0.20f, 0.26f})
-                b.Append(*engine::meshkit::Cylinder(0.12f, 0.5f, 8),
-                         At({0, y0 + h * 1.05f, z * length}), grille);
-            b.Append(*engine::meshkit::Box({w * 0.8f, 0.9f, 0.06f}),
-                     At({0, y0 + h * 0.58f, front + 0.01f}), kGlass);
-            Nose(b, look, front, 1);
+                s.body.Append(*engine::meshkit::Cylinder(0.12f, 0.5f, 8),
+                              At({0, y0 + h * 1.05f, z * length}), grille);
+            if (look.nose != TrainNose::Pointed)
+                s.Pane({w * 0.8f, 0.9f, 0.06f}, {0, y0 + h * 0.58f, front + 0.01f});
+            Nose(s, look, front, 1);
             break;
         }
         case LocomotiveKind::Electric:
-            BoxShell(b, look, length, true);
-            b.Append(*engine::meshkit::Box({w * 0.8f, 0.9f, 0.06f}),
-                     At({0, y0 + h * 0.58f, front + 0.01f}), kGlass);
-            Nose(b, look, front, 1);
+            BoxShell(s, look, length, true);
+            if (look.nose != TrainNose::Pointed)
+                s.Pane({w * 0.8f, 0.9f, 0.06f}, {0, y0 + h * 0.58f, front + 0.01f});
+            Pantograph(s, look, length * 0.22f);
+            Nose(s, look, front, 1);
             break;
         case LocomotiveKind::HighSpeed: {
-            BoxShell(b, look, length, true);
+            BoxShell(s, look, length, true);
             // Smooth: a rounded fairing along the roof, a long nose and a windscreen swept
             // back into it.
             Mat4 fairing = At({0, y0 + h * 0.86f, -length * 0.02f});
             fairing = glm::rotate(fairing, glm::radians(90.0f), {1, 0, 0});
             fairing = glm::scale(fairing, {1, 1, 0.35f});
-            b.Append(*engine::meshkit::Cylinder(w * 0.46f, length * 0.92f, 12), fairing, look.roof);
-            Mat4 screen = At({0, y0 + h * 0.62f, front + 0.3f});
-            screen = glm::rotate(screen, glm::radians(-35.0f), {1, 0, 0});
-            b.Append(*engine::meshkit::Box({w * 0.78f, 1.1f, 0.06f}), screen, kGlass);
-            Nose(b, look, front, 1.8f);
+            s.body.Append(*engine::meshkit::Cylinder(w * 0.46f, length * 0.92f, 12), fairing,
+                          look.roof);
+            if (look.nose != TrainNose::Pointed) {
+                Mat4 screen = At({0, y0 + h * 0.62f, front + 0.3f});
+                screen = glm::rotate(screen, glm::radians(-35.0f), {1, 0, 0});
+                s.Pane({w * 0.78f, 1.1f, 0.06f}, screen);
+            }
+            Pantograph(s, look, -length * 0.25f);
+            Nose(s, look, front, 1.8f);
             break;
         }
     }
-    return b.Build(name + "_EngineShell");
-}
-
-engine::MeshHandle CoachShell(const TrainLook& look, const std::string& name, float length) {
-    engine::MeshBuilder b;
-    BoxShell(b, look, length, false);
-    return b.Build(name + "_CoachShell");
 }
 
 // A bogie frame, which does not turn, and the wheel set that does (axle along x).
 engine::MeshHandle BogieFrame(float width) {
     engine::MeshBuilder b;
     const Color steel{0.22f, 0.22f, 0.24f, 1};
-    b.Append(*engine::meshkit::Box({width * 0.75f, 0.3f, 2.6f}), At({0, 0.75f, 0}), steel);
+    b.Append(*engine::meshkit::Box({width * 0.75f, 0.3f, 3.0f}), At({0, 0.75f, 0}), steel);
     return b.Build("TrainBogie");
 }
 
@@ -264,29 +330,44 @@ Vehicle BuildVehicle(engine::World& w, GameObject& root, const TrainTemplate& tr
     if (crashEffect) sensor._Particle = engine::PrefabRef{kCrashEffect, crashEffect};
     v.sensor = &sensor;
     if (isEngine) g.SetTag("TrainDriver");
-    Draw(Child(w, g, "Body", {0, 0, 0}),
-         isEngine ? EngineShell(look, train.name, length) : CoachShell(look, train.name, length));
+    Shell shell;
+    if (isEngine)
+        EngineShell(shell, look, length);
+    else
+        BoxShell(shell, look, length, false);
+    const std::string kind = isEngine ? "_EngineShell" : "_CoachShell";
+    Draw(Child(w, g, "Body", {0, 0, 0}), shell.body.Build(train.name + kind));
+    GameObject& windows = Child(w, g, "Windows", {0, 0, 0});
+    Draw(windows, shell.glass.Build(train.name + kind + "Windows"));
+    windows.GetComponent<engine::MeshRenderer>()->material.color = kGlass;
 
     const engine::MeshHandle& frame =
         Shared(fmt::format("bogie {}", look.width), [&] { return BogieFrame(look.width); });
     const engine::MeshHandle& wheels = Shared(fmt::format("wheels {}", train.wheelRadius),
                                               [&] { return WheelSet(train.wheelRadius); });
     const float bogie = length * 0.32f;
-    int index = 1;
+    const int axles = std::max(1, train.axlesPerBogie);
+    // Axles of a bogie this far apart, about its centre.
+    const float wheelbase = axles > 1 ? std::max(1.6f, train.wheelRadius * 4.2f) : 0.0f;
+    int bogieIndex = 1, axleIndex = 1;
     for (float bz : {bogie, -bogie}) {
-        const std::string n = std::to_string(index++);
-        Draw(Child(w, g, "Bogie" + n, {0, 0, bz}), frame);
-        GameObject& wheelBody = Child(w, g, "WheelBody" + n, {0, train.wheelRadius, bz});
-        auto& rb = wheelBody.AddComponent<engine::Rigidbody>();
-        rb.SetMass(train.wheelMass);
-        rb.SetWheelRadius(train.wheelRadius);
-        rb.SetMaxAngularVelocity(train.maxAngularVelocity);
-        wheelBody.AddComponent<TrainWheelsScript>().IsLeftWheel = bz > 0;
-        GameObject& model = Child(w, g, "Wheels" + n, {0, train.wheelRadius, bz});
-        Draw(model, wheels);
-        v.wheels.push_back(&rb);
-        v.wheelBodies.push_back(&wheelBody.transform());
-        v.wheelModels.push_back(&model.transform());
+        Draw(Child(w, g, "Bogie" + std::to_string(bogieIndex++), {0, 0, bz}), frame);
+        for (int a = 0; a < axles; ++a) {
+            const float z =
+                bz + (axles > 1 ? wheelbase * (static_cast<float>(a) / (axles - 1) - 0.5f) : 0);
+            const std::string n = std::to_string(axleIndex++);
+            GameObject& wheelBody = Child(w, g, "WheelBody" + n, {0, train.wheelRadius, z});
+            auto& rb = wheelBody.AddComponent<engine::Rigidbody>();
+            rb.SetMass(train.wheelMass);
+            rb.SetWheelRadius(train.wheelRadius);
+            rb.SetMaxAngularVelocity(train.maxAngularVelocity);
+            wheelBody.AddComponent<TrainWheelsScript>().IsLeftWheel = bz > 0;
+            GameObject& model = Child(w, g, "Wheels" + n, {0, train.wheelRadius, z});
+            Draw(model, wheels);
+            v.wheels.push_back(&rb);
+            v.wheelBodies.push_back(&wheelBody.transform());
+            v.wheelModels.push_back(&model.transform());
+        }
     }
     return v;
 }
@@ -310,9 +391,9 @@ engine::Quat Facing(const Vec3& from, const Vec3& to) {
 void TrainLook::Describe(engine::Fields<TrainLook>& f) {
     f("locomotive", &TrainLook::locomotive)("nose", &TrainLook::nose)(
         "coaches", &TrainLook::coaches)("body", &TrainLook::body)("stripe", &TrainLook::stripe)(
-        "roof", &TrainLook::roof)("engineLength", &TrainLook::engineLength)(
-        "coachLength", &TrainLook::coachLength)("width", &TrainLook::width)(
-        "height", &TrainLook::height)("floor", &TrainLook::floor);
+        "roof", &TrainLook::roof)("pattern", &TrainLook::pattern)(
+        "engineLength", &TrainLook::engineLength)("coachLength", &TrainLook::coachLength)(
+        "width", &TrainLook::width)("height", &TrainLook::height)("floor", &TrainLook::floor);
 }
 
 void TrainTemplate::Describe(engine::Fields<TrainTemplate>& f) {
@@ -323,7 +404,8 @@ void TrainTemplate::Describe(engine::Fields<TrainTemplate>& f) {
         "maxAngularVelocity", &T::maxAngularVelocity)("_fDoorOpenXVal", &T::_fDoorOpenXVal)(
         "_fDoorOpenZVal", &T::_fDoorOpenZVal)("engineMass", &T::engineMass)(
         "coachMass", &T::coachMass)("wheelMass", &T::wheelMass)("wheelRadius", &T::wheelRadius)(
-        "gap", &T::gap)("look", &T::look);
+        "axlesPerBogie", &T::axlesPerBogie)("gap", &T::gap)("picture", &T::picture)("look",
+                                                                                    &T::look);
 }
 
 float TrainTemplate::Length() const {
@@ -400,6 +482,11 @@ std::vector<TrainTemplate> LoadTrainTemplates(const std::string& path, engine::W
         CheckRange(ctx, "wheelMass", t.wheelMass, 1);
         CheckRange(ctx, "wheelRadius", t.wheelRadius, 0.05);
         CheckRange(ctx, "gap", t.gap, 0);
+        CheckRange(ctx, "axlesPerBogie", t.axlesPerBogie, 1, 3);
+        if (t.picture.empty()) {
+            ctx.PushField("picture");
+            ctx.Fail("needs the train page's picture (a PNG of the content folder)");
+        }
         CheckRange(ctx, "look.coaches", t.look.coaches, 1, 6);
         CheckRange(ctx, "look.engineLength", t.look.engineLength, 1);
         CheckRange(ctx, "look.coachLength", t.look.coachLength, 1);
@@ -497,6 +584,17 @@ GameObject* BuildTrain(engine::World& w, const TrainTemplate& train, GameObject*
     }
     move._TrainLights.push_back(&lamps);
 
+    // A steam engine smokes from its chimney, where it is drawn.
+    if (look.locomotive == LocomotiveKind::Steam && engine::ViewsBuildMeshes(w)) {
+        const float radius = std::min(look.width * 0.40f, look.height * 0.30f);
+        const float top = look.floor + 0.35f + 2 * radius + 0.9f;
+        GameObject& smoke = Child(w, engineObject, "Smoke", {0, top, look.engineLength * 0.416f});
+        auto& puff = smoke.AddComponent<engine::ParticleEmitter>();
+        puff.preset = engine::ParticlePreset::Smoke;
+        puff.rate = 7;
+        puff.maxParticles = 60;
+    }
+
     // Camera anchors.
     const float length = -z - look.engineLength * 0.5f;  // engine front to the last coach's end
     const Vec3 middle{0, 2.0f, front - length * 0.5f};
@@ -523,9 +621,28 @@ std::vector<TrainTemplate> RegisterTrainTemplates(engine::World& world) {
     std::vector<TrainTemplate> trains =
         LoadTrainTemplates(scenes.ContentPath("trains.json"), world);
     scenes.RegisterPrefab(kCrashEffect, BuildCrashEffect);
+    // The pictures the pages show, by their file names.
+    for (const TrainTemplate& train : trains) {
+        if (engine::textures::Named(train.picture)) continue;
+        engine::Bitmap image;
+        std::string error;
+        if (engine::LoadImageFile(scenes.ContentPath(train.picture), image, &error))
+            engine::textures::RegisterNamed(
+                train.picture, std::make_shared<engine::Texture>(std::move(image), train.picture));
+        else
+            engine::Log().warn("train '{}': no picture ({})", train.name, error);
+    }
     for (const TrainTemplate& train : trains)
         scenes.RegisterPrefab(train.name, [train](engine::World& w, GameObject* parent) {
             return BuildTrain(w, train, parent);
         });
     return trains;
+}
+
+void LightTrainWindows(GameObject& train, bool lit) {
+    for (engine::MeshRenderer* r : train.GetComponentsInChildren<engine::MeshRenderer>(true)) {
+        if (r->gameObject().name() != "Windows") continue;
+        r->material.unlit = lit;
+        r->material.color = lit ? kLitWindow : kGlass;
+    }
 }

@@ -17,6 +17,9 @@ class World;
 
 enum class TrainNose : std::uint8_t { Flat, Rounded, Pointed };
 enum class LocomotiveKind : std::uint8_t { Steam, Diesel, Electric, HighSpeed };
+// Where the livery's second colour goes: a thin line at the waist, a band through the windows,
+// or the lower third of the body.
+enum class LiveryPattern : std::uint8_t { Stripe, Band, Skirt };
 
 // How a train looks: its engine's kind and nose, its coaches, livery and size.
 struct TrainLook {
@@ -24,6 +27,7 @@ struct TrainLook {
     TrainNose nose = TrainNose::Flat;
     int coaches = 0;  // 1 to 6, behind the engine
     engine::Color body, stripe, roof;
+    LiveryPattern pattern = LiveryPattern::Stripe;
     float engineLength = 0;  // m
     float coachLength = 0;   // m
     float width = 0;         // m
@@ -46,8 +50,10 @@ struct TrainTemplate {
     float _fDoorOpenZVal = 0;           // m, along the body
     float engineMass = 0;               // kg
     float coachMass = 0;                // kg
-    float wheelMass = 0;                // kg, each wheel body (one per bogie)
+    float wheelMass = 0;                // kg, each wheel body (one per axle)
     float wheelRadius = 0;              // m
+    int axlesPerBogie = 0;              // wheel bodies of each of a vehicle's two bogies
+    std::string picture;                // the train page's picture, a PNG of the content folder
     float gap = 0;                      // m between vehicles
     TrainLook look;
 
@@ -66,11 +72,17 @@ engine::GameObject* BuildTrain(engine::World& world, const TrainTemplate& train,
                                engine::GameObject* parent = nullptr);
 
 // Registers every train of the content folder's trains.json as a template by its name, and the
-// crash effect they share; returns the trains in store order. Throws a ContentError for a file
-// that cannot be used.
+// crash effect they share; returns the trains in store order. Each train's picture is a named
+// texture (by its `picture` path) for the pages. Throws a ContentError for a file that cannot be
+// used.
 std::vector<TrainTemplate> RegisterTrainTemplates(engine::World& world);
+
+// Lights the windows of a built train from inside (drawn bright, whatever the sun does), or
+// puts them back to dark glass.
+void LightTrainWindows(engine::GameObject& train, bool lit);
 
 namespace engine {
 ENGINE_NAMED_ENUM_FIELD(TrainNose, "Flat", "Rounded", "Pointed");
 ENGINE_NAMED_ENUM_FIELD(LocomotiveKind, "Steam", "Diesel", "Electric", "HighSpeed");
+ENGINE_NAMED_ENUM_FIELD(LiveryPattern, "Stripe", "Band", "Skirt");
 }  // namespace engine

@@ -41,15 +41,17 @@ std::string ContentWith(const std::string& name, const std::string& from, const 
 }
 
 const char* kFirstTrain =
-    R"("_fMaxSpeedOfTrain": 100, "_iConstantForMoveVelocity": 8000, "maxAngularVelocity": 55.9017,
-     "look": {"nose": "Flat", "coaches": 4,)";
+    R"("_fMaxSpeedOfTrain": 100, "_iConstantForMoveVelocity": 16750, "maxAngularVelocity": 55.9017,
+     "engineMass": 36000,
+     "look": {"locomotive": "Diesel", "nose": "Flat", "coaches": 3,)";
 
 TEST(TrainFile, WhatTheFileSaysReachesTheSpawnedTrain) {
     train_world::Options options;
     options.contentDir = ContentWith(
         "faster", kFirstTrain,
         R"("_fMaxSpeedOfTrain": 140, "_iConstantForMoveVelocity": 9000, "maxAngularVelocity": 70,
-     "look": {"nose": "Flat", "coaches": 6,)");
+     "engineMass": 36000,
+     "look": {"locomotive": "Diesel", "nose": "Flat", "coaches": 6,)");
     TrainWorld w(options);
     ASSERT_NE(w.train, nullptr);
     EXPECT_EQ(w.train->_fMaxSpeedOfTrain, 140);
@@ -64,7 +66,8 @@ TEST(TrainFile, WhatTheFileSaysReachesTheSpawnedTrain) {
     EXPECT_NE(w.manager->_CurrentTrainObject->transform().Find("Compartment6"), nullptr);
     EXPECT_EQ(w.train->_CompartmentDoors.size(), 6u);
     EXPECT_EQ(w.train->_LeftSideDoorPoints.size(), 6u);
-    EXPECT_EQ(w.consist().bodies().size(), 1 + 6 + 2 * 7u);
+    // Two bogies of two axles under each of the seven vehicles, each axle a wheel body.
+    EXPECT_EQ(w.consist().bodies().size(), 1 + 6 + 2 * 2 * 7u);
 }
 
 TEST(TrainFile, EveryLocomotiveKindHasItsOwnShell) {
@@ -108,24 +111,21 @@ TEST(TrainFile, AFileThatCannotBeUsedIsRefusedWithTrainAndField) {
          R"("displayName": "Green Valley", "TrainCosts")",
          {"trains.json", "train 'Train_3'", "unknown field 'TrainCosts'"}},
         {"unknown nose",
-         R"("name": "Train_2", "displayName": "Bluebird", "TrainCost": 2500,
-     "_fMaxSpeedOfTrain": 105, "_iConstantForMoveVelocity": 8250, "maxAngularVelocity": 57.282196,
-     "look": {"nose": "Flat")",
-         R"("name": "Train_2", "displayName": "Bluebird", "TrainCost": 2500,
-     "_fMaxSpeedOfTrain": 105, "_iConstantForMoveVelocity": 8250, "maxAngularVelocity": 57.282196,
-     "look": {"nose": "Flatt")",
+         R"("look": {"locomotive": "Electric", "nose": "Flat", "coaches": 4, "pattern": "Band")",
+         R"("look": {"locomotive": "Electric", "nose": "Flatt", "coaches": 4, "pattern": "Band")",
          {"train 'Train_2'", "field look.nose", "Flat, Rounded, Pointed", "Flatt"}},
         {"unknown kind",
-         R"("look": {"locomotive": "Electric")",
-         R"("look": {"locomotive": "Electrick")",
+         R"("look": {"locomotive": "Electric", "nose": "Flat", "pattern")",
+         R"("look": {"locomotive": "Electrick", "nose": "Flat", "pattern")",
          {"defaults", "field look.locomotive", "Steam, Diesel, Electric, HighSpeed"}},
         {"too many coaches",
          kFirstTrain,
-         R"("_fMaxSpeedOfTrain": 100, "_iConstantForMoveVelocity": 8000, "maxAngularVelocity": 55.9017,
-     "look": {"nose": "Flat", "coaches": 7,)",
+         R"("_fMaxSpeedOfTrain": 100, "_iConstantForMoveVelocity": 16750, "maxAngularVelocity": 55.9017,
+     "engineMass": 36000,
+     "look": {"locomotive": "Diesel", "nose": "Flat", "coaches": 7,)",
          {"train 'Train_1'", "look.coaches", "from 1 to 6"}},
         {"a value nobody gives",
-         R"("wheelMass": 1500, )",
+         R"("wheelMass": 750, )",
          "",
          {"train 'Train_1'", "needs \"wheelMass\""}},
         {"a second train of a name",
@@ -136,6 +136,14 @@ TEST(TrainFile, AFileThatCannotBeUsedIsRefusedWithTrainAndField) {
          R"("TrainCost": 2500)",
          R"("TrainCost": -5)",
          {"train 'Train_2'", "TrainCost", "0 or more"}},
+        {"unknown pattern",
+         R"("coaches": 4, "pattern": "Band")",
+         R"("coaches": 4, "pattern": "Bands")",
+         {"train 'Train_2'", "field look.pattern", "Stripe, Band, Skirt"}},
+        {"no picture",
+         R"("TrainCost": 2500, "picture": "trains/Train_2.png",)",
+         R"("TrainCost": 2500,)",
+         {"train 'Train_2'", "picture"}},
         {"first not the cheapest",
          R"("displayName": "Scarlet Runner", "TrainCost": 0)",
          R"("displayName": "Scarlet Runner", "TrainCost": 3000)",
