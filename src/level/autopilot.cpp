@@ -305,8 +305,8 @@ bool Autopilot::PaceRaceSignals(float speed, float& allowed) {
                      [&](TriggerPropertiesForTrain& zone, float ahead) {
                          auto* box = zone.GetComponent<engine::BoxCollider>();
                          if (!box || !box->isActiveAndEnabled()) return;  // green again
-                         TrainSignalHandler* signal = traffic::SignalOf(zone.gameObject(),
-                                                                        zone._Signal);
+                         TrainSignalHandler* signal =
+                             traffic::SignalOf(zone.gameObject(), zone._Signal);
                          if (!signal) return;
                          const float redFor = signal->multiplayerSignalTime;
                          float remaining = redFor + 1;  // red once the alert zone is met

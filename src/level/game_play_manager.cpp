@@ -287,7 +287,8 @@ void GamePlayManager::OnStaticCameraExit() {
 }
 
 void GamePlayManager::OnTunnelEnterTrain(bool inside) {
-    engine::Log().debug("tunnel {} at frame {}", inside ? "entered" : "left", world().time().frameCount);
+    engine::Log().debug("tunnel {} at frame {}", inside ? "entered" : "left",
+                        world().time().frameCount);
     if (onTunnelEffect) onTunnelEffect(inside);
     isTrainOnTunnel = inside;
     if (inside) SetCameraBasedOnTag(0);

@@ -26,8 +26,7 @@ engine::MeshHandle FinishGantry() {
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 8; ++col)
             box({cell, cell, 0.08f},
-                {(static_cast<float>(col) - 3.5f) * cell, 3.9f - static_cast<float>(row) * cell,
-                 0},
+                {(static_cast<float>(col) - 3.5f) * cell, 3.9f - static_cast<float>(row) * cell, 0},
                 (row + col) % 2 ? dark : light);
     return b.Build("finish_gantry");
 }

@@ -16,7 +16,7 @@ class MultiplayerSelectionHandler : public engine::Component,
                                     public engine::SceneInstance<MultiplayerSelectionHandler> {
   public:
     engine::Text* _totalCoins = nullptr;
-    int tempTotalCoins = -1;      // the balance shown last
+    int tempTotalCoins = -1;       // the balance shown last
     float navigationTime = 0.25f;  // between a press and its action (the menu's)
 
     void OnClick(const std::string& click);

@@ -9,8 +9,8 @@
 #include "platform/world.h"
 #include "race/train_multiplayer_manager.h"
 #include "sound/sound_controller.h"
-#include "traffic/train_signal_handler.h"
 #include "traffic/traffic_zone_reactions.h"
+#include "traffic/train_signal_handler.h"
 #include "train/train_break_script.h"
 #include "train/train_movement_script.h"
 
@@ -101,8 +101,8 @@ void TrainCollisionMultiPlayerHandler::OnCollisionEnter(const engine::Collision&
     const std::string& tag = collision.tag();
     if (tag == "Obstacle") {
         if (_trainMovementScript) _trainMovementScript->RemoveConstraintsFromCoaches();
-        const engine::Vec3 at = collision.contacts.empty() ? transform().position()
-                                                           : collision.contacts.front().point;
+        const engine::Vec3 at =
+            collision.contacts.empty() ? transform().position() : collision.contacts.front().point;
         if (_Particle && _Particle.prefab)
             if (engine::GameObject* effect = world().Instantiate(*_Particle.prefab, &gameObject()))
                 effect->transform().SetPosition(at);

@@ -14,8 +14,9 @@ class Collider;
 }
 class TrainMovementScript;
 
-class TrainCollisionMultiPlayerHandler : public TrainRaceParticipant,
-                                         public engine::SceneInstance<TrainCollisionMultiPlayerHandler> {
+class TrainCollisionMultiPlayerHandler
+    : public TrainRaceParticipant,
+      public engine::SceneInstance<TrainCollisionMultiPlayerHandler> {
   public:
     bool IsEngine = true;  // only the engine's handler reacts to zones
     bool mb_IsStationTriggered = false;

@@ -61,12 +61,11 @@ void TrainMultiPlayerManager::Describe(engine::Fields<TrainMultiPlayerManager>& 
     using M = TrainMultiPlayerManager;
     f("_DiffMultiPlayerTrains", &M::_DiffMultiPlayerTrains)("InstantiateType", &M::InstantiateType)(
         "Player", &M::Player)("Opponent", &M::Opponent)("_smoothFollow", &M::_smoothFollow)(
-        "_GamePlayManager", &M::_GamePlayManager)("multiplayerUICanvas", &M::multiplayerUICanvas)(
-        "searchingTxt", &M::searchingTxt)("infoTxt", &M::infoTxt)("player1", &M::player1)(
-        "player2", &M::player2)("searchPanel", &M::searchPanel)("countDownPanel",
-                                                                &M::countDownPanel)(
-        "playerRefImgs", &M::playerRefImgs)("levels", &M::levels)("playerStarts",
-                                                                  &M::playerStarts)(
+        "_GamePlayManager", &M::_GamePlayManager)("_trainManager", &M::_trainManager)(
+        "multiplayerUICanvas", &M::multiplayerUICanvas)("searchingTxt", &M::searchingTxt)(
+        "infoTxt", &M::infoTxt)("player1", &M::player1)("player2", &M::player2)(
+        "searchPanel", &M::searchPanel)("countDownPanel", &M::countDownPanel)(
+        "playerRefImgs", &M::playerRefImgs)("levels", &M::levels)("playerStarts", &M::playerStarts)(
         "opponentStarts", &M::opponentStarts)("finishes", &M::finishes)("searchingTime",
                                                                         &M::searchingTime);
 }
@@ -94,6 +93,7 @@ void TrainMultiPlayerManager::Awake() {
     rng_.seed(engine::DrawSeed());
     // The race is set up on the track variant drawn as the scene loads, before the train
     // spawner (which comes after this object in the scene) places the player's train.
+    if (!_trainManager) engine::Log().error("race: no _trainManager to place the player's train");
     if (!levels.empty()) SetLevel(Draw(0, static_cast<int>(levels.size()) - 1));
     TrainCollisionHandler::opponentIntelligenceSpeed = [] {
         const TrainMultiPlayerManager* race = Instance();
@@ -135,8 +135,8 @@ void TrainMultiPlayerManager::SetLevel(int index) {
     const auto at = static_cast<std::size_t>(index);
     if (at < playerStarts.size() && playerStarts[at]) Player = playerStarts[at];
     if (at < opponentStarts.size() && opponentStarts[at]) Opponent = opponentStarts[at];
-    if (auto* spawner = world().FindObjectOfType<TrainManager>(true); spawner && Player)
-        spawner->_trainPos = Player;
+    // Told by reference: while the scene wakes, the spawner is not yet found by type.
+    if (_trainManager && Player) _trainManager->_trainPos = Player;
     engine::Log().info("race on track variant {}", index + 1);
 }
 
@@ -163,8 +163,11 @@ engine::Routine TrainMultiPlayerManager::SearchForAI() {
     ApplySpeedToAI();
     raceStarted = true;
     // The race has no boarding: the drive starts with "Go".
-    if (GamePlayManager* level = _GamePlayManager ? _GamePlayManager : GamePlayManager::Instance())
+    if (GamePlayManager* level =
+            _GamePlayManager ? _GamePlayManager : GamePlayManager::Instance()) {
         level->StartGamePlayAfterInitialCameraPos();
+        level->SetCameraBasedOnTag(0);  // from the start view to behind the player's train
+    }
 }
 
 void TrainMultiPlayerManager::InitAI() {
@@ -183,7 +186,7 @@ void TrainMultiPlayerManager::InitAI() {
         w.Instantiate(*_DiffMultiPlayerTrains[static_cast<std::size_t>(randomTrain)].prefab);
     if (opponent && Opponent) {
         opponent->transform().SetPosition(Opponent->position());
-        opponent->transform().SetRotation({1, 0, 0, 0});
+        opponent->transform().SetRotation(Opponent->rotation());
     }
     w.EndBuild();
     if (!opponent) return;
@@ -201,8 +204,7 @@ void TrainMultiPlayerManager::InitAI() {
             theirs[i]->transform().SetLocalPosition(mine[i]->transform().localPosition());
     }
     InitialAIState();
-    engine::Log().info("race: opponent train {} at intelligence {}", randomTrain,
-                       inteligenceLevel);
+    engine::Log().info("race: opponent train {} at intelligence {}", randomTrain, inteligenceLevel);
 }
 
 void TrainMultiPlayerManager::ApplySpeedToAI() {
@@ -268,8 +270,7 @@ void TrainMultiPlayerManager::ShowAiInfo() {
     if (!level || !level->_gSpeed) return;
     engine::GameObject& speed = level->_gSpeed->gameObject();
     engine::Transform* parent = speed.transform().parent();
-    engine::GameObject& copy =
-        world().Instantiate(speed, parent ? &parent->gameObject() : nullptr);
+    engine::GameObject& copy = world().Instantiate(speed, parent ? &parent->gameObject() : nullptr);
     copy.SetName("AiText");
     if (auto* text = copy.GetComponent<engine::Text>()) {
         text->text = "IsAI";

@@ -18,6 +18,7 @@ class Image;
 class Text;
 }  // namespace engine
 class GamePlayManager;
+class TrainManager;
 
 class TrainMultiPlayerManager : public engine::Component,
                                 public engine::SceneInstance<TrainMultiPlayerManager> {
@@ -29,6 +30,7 @@ class TrainMultiPlayerManager : public engine::Component,
     engine::Transform* Opponent = nullptr;  // where the opponent's is created
     engine::GameObject* _smoothFollow = nullptr;
     GamePlayManager* _GamePlayManager = nullptr;
+    TrainManager* _trainManager = nullptr;              // places the player's train at `Player`
     engine::GameObject* multiplayerUICanvas = nullptr;  // the search and countdown layer
     engine::Text* searchingTxt = nullptr;
     engine::Text* infoTxt = nullptr;  // the countdown
@@ -36,7 +38,7 @@ class TrainMultiPlayerManager : public engine::Component,
     engine::Image* player2 = nullptr;
     engine::GameObject* searchPanel = nullptr;
     engine::GameObject* countDownPanel = nullptr;
-    std::vector<std::string> playerRefImgs;  // a picture per train number
+    std::vector<std::string> playerRefImgs;   // a picture per train number
     std::vector<engine::GameObject*> levels;  // the track variants
     // Per variant: where the players' trains stand and where the race ends (by index).
     std::vector<engine::Transform*> playerStarts;

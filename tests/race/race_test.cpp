@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "camera/camera_smooth_follow.h"
 #include "core/global_variables.h"
 #include "core/pref_keys.h"
 #include "frontend/game_services.h"
@@ -20,7 +21,6 @@
 #include "platform/scene.h"
 #include "platform/ui.h"
 #include "platform/world.h"
-#include "camera/camera_smooth_follow.h"
 #include "race/multiplayer_selection_handler.h"
 #include "race/train_collision_multiplayer_handler.h"
 #include "race/train_multiplayer_manager.h"
@@ -126,6 +126,16 @@ TEST(Race, SearchThenRevealThenCountdownThenGo) {
         EXPECT_EQ(GlobalVariables::mGameState, eGAME_STATE::GamePlay) << "Go starts the drive";
         EXPECT_FLOAT_EQ(r.level->f_DiffInSpeed_AI, r.race->IntelligenceSpeed());
         EXPECT_NE(r.Player(), r.Opponent()) << "the player's train is the one the spawner made";
+        // Level at the start, whatever the length of either train, and seen from behind the
+        // player's own.
+        const engine::Vec3 mine = r.Player()->_EngineRigidBody->transform().position();
+        const engine::Vec3 theirs = r.Opponent()->_EngineRigidBody->transform().position();
+        EXPECT_NEAR(glm::dot(theirs - mine, r.race->Player->forward()), 0, 0.5);
+        EXPECT_NEAR(glm::length(mine - r.race->Player->position()), 0, 0.5);
+        EXPECT_EQ(r.level->iCameraCurrentView, 0);
+        auto* follow = r.world.Find("CameraRig")->GetComponent<CameraSmoothFollowWithRotation>();
+        ASSERT_TRUE(follow && follow->target);
+        EXPECT_EQ(&follow->target->root(), &r.Player()->transform().root());
     }
 }
 
@@ -233,7 +243,6 @@ TEST(Race, EachRuleDecidesForOrAgainstThePlayerByTheTrainThatCausedIt) {
         EXPECT_FALSE(r.level->TimerRunning()) << "the clock stops with the race";
     }
 }
-
 
 TEST(Race, NothingDecidesBeforeTheOpponentExists) {
     RaceScene r;
