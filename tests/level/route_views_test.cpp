@@ -627,10 +627,13 @@ TEST(RouteViewsPicture, EveryLevelsRouteStaysUnderThreeHundredCalls) {
         ASSERT_TRUE(w.loaded);
         int maxCalls = 0;
         const std::string start = name + "_start.png", high = name + "_high.png";
-        Photograph(w, *window,
-                   {{start.c_str(), "Station1", {0, 3.4f, -30}, {5, 0, 0}},
-                    {high.c_str(), "Station2", {-160, 150, -250}, {28, 35, 0}}},
-                   &maxCalls);
+        // A route without stations (the race's) is seen from where its train starts.
+        const bool stations = w.world.FindByPath("Station2") != nullptr;
+        Photograph(
+            w, *window,
+            {{start.c_str(), stations ? "Station1" : "TrainPos", {0, 3.4f, -30}, {5, 0, 0}},
+             {high.c_str(), stations ? "Station2" : "TrainPos", {-160, 150, -250}, {28, 35, 0}}},
+            &maxCalls);
         EXPECT_LT(maxCalls, 300);
     }
 }
