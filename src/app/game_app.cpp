@@ -160,9 +160,9 @@ int RunGame(const Options& options) {
             if (const TrainMultiPlayerManager* race = TrainMultiPlayerManager::Instance())
                 result.extra = fmt::format(
                     ", \"race\": true, \"track\": {}, \"opponent_train\": {}, "
-                    "\"intelligence\": {}, \"search_seconds\": {}",
+                    "\"intelligence\": {}, \"search_seconds\": {}, \"decided_by\": \"{}\"",
                     race->variant + 1, race->randomTrain, race->inteligenceLevel,
-                    race->searchSeconds);
+                    race->searchSeconds, race->decidedBy);
         };
     }
 

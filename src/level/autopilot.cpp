@@ -301,27 +301,33 @@ bool Autopilot::PaceRaceSignals(float speed, float& allowed) {
     constexpr float kNose = 7;
     bool hold = false;
     const double now = world().time().time;
-    ForEachZoneAhead(eTRIGGER_STATE::TrainSignalAlertExitMP, 0,
-                     [&](TriggerPropertiesForTrain& zone, float ahead) {
-                         auto* box = zone.GetComponent<engine::BoxCollider>();
-                         if (!box || !box->isActiveAndEnabled()) return;  // green again
-                         TrainSignalHandler* signal =
-                             traffic::SignalOf(zone.gameObject(), zone._Signal);
-                         if (!signal) return;
-                         const float redFor = signal->multiplayerSignalTime;
-                         float remaining = redFor + 1;  // red once the alert zone is met
-                         if (signal->mCurrentSignal == e_TRAIN_SIGNAL::Red) {
-                             auto [it, fresh] = redSince_.try_emplace(signal, now);
-                             remaining = redFor - static_cast<float>(now - it->second);
-                         }
-                         if (remaining <= 0) return;
-                         const float toExit = ahead - box->size().z * 0.5f - kNose;
-                         const float metresPerSecond = std::max(0.0f, toExit) / (remaining + 0.5f);
-                         allowed = std::min(allowed, metresPerSecond * metresPerSecond / 5);
-                         if (signal->mCurrentSignal == e_TRAIN_SIGNAL::Red &&
-                             toExit <= speed / brakeUnitsPerMetre + brakeTail)
-                             hold = toExit < 12;  // too close to arrive late: stand
-                     });
+    ForEachZoneAhead(
+        eTRIGGER_STATE::TrainSignalAlertExitMP, 0,
+        [&](TriggerPropertiesForTrain& zone, float ahead) {
+            auto* box = zone.GetComponent<engine::BoxCollider>();
+            TrainSignalHandler* signal = nullptr;
+            for (TrainSignalHandler* s : world().FindObjectsOfType<TrainSignalHandler>())
+                if (s->_trainAlertExitCollider &&
+                    &s->_trainAlertExitCollider->gameObject() == &zone.gameObject())
+                    signal = s;
+            if (!box || !signal) return;
+            const float redFor = signal->multiplayerSignalTime;
+            // Not yet met, the signal turns red for redFor once its alert zone is.
+            float remaining = redFor + 2;
+            if (signal->mCurrentSignal == e_TRAIN_SIGNAL::Red) {
+                auto [it, fresh] = redSince_.try_emplace(signal, now);
+                remaining = redFor - static_cast<float>(now - it->second);
+            } else if (redSince_.count(signal)) {
+                return;  // green again
+            }
+            if (remaining <= 0) return;
+            const float toExit = ahead - box->size().z * 0.5f - kNose;
+            const float metresPerSecond = std::max(0.0f, toExit) / (remaining + 1.5f);
+            allowed = std::min(allowed, metresPerSecond * metresPerSecond / 5);
+            if (signal->mCurrentSignal == e_TRAIN_SIGNAL::Red &&
+                toExit <= speed / brakeUnitsPerMetre + brakeTail)
+                hold = toExit < 12;  // too close to arrive late: stand
+        });
     return hold;
 }
 
@@ -343,7 +349,11 @@ void Autopilot::Drive() {
     if (!level || !train || !level->_gAccelSlider) return;
     PlayerControls& controls = *controls_;
     const float speed = train->m_fTrainSpeed;
-    const float limit = static_cast<float>(train->m_iSpeedLimiterValue) - cruiseMargin;
+    // In a race the limits cost points, the race is won on time: only the race signals hold
+    // the train back.
+    const bool racing = GlobalVariables::isMultiPlayerMode;
+    const float limit = racing ? train->_fMaxSpeedOfTrain
+                               : static_cast<float>(train->m_iSpeedLimiterValue) - cruiseMargin;
 
     // Horns: the horn button held while a horn window is open.
     controls.HoldHorn(level->mb_HornEnabled);
@@ -371,7 +381,7 @@ void Autopilot::Drive() {
         const float approach = std::max(stationCreep, (toStop - brakeTail) * brakeUnitsPerMetre);
         allowed = std::min(allowed, approach);
     }
-    allowed = std::min(allowed, LimitAhead() - cruiseMargin);
+    if (!racing) allowed = std::min(allowed, LimitAhead() - cruiseMargin);
     if (PaceRaceSignals(speed, allowed) || HoldAtSignal(speed, allowed)) {
         intent_ = "waiting at the signal";
         controls.HoldBrake(true);

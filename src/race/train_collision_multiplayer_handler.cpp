@@ -33,11 +33,15 @@ bool TrainCollisionMultiPlayerHandler::Live() const {
     return race && race->isAIEnabled && GlobalVariables::mGameState == eGAME_STATE::GamePlay;
 }
 
-void TrainCollisionMultiPlayerHandler::PlayerWins() {
+void TrainCollisionMultiPlayerHandler::PlayerWins(const char* why) {
+    if (TrainMultiPlayerManager* race = TrainMultiPlayerManager::Instance())
+        race->decidedBy = std::string(isAI ? "the opponent " : "the player ") + why;
     if (GamePlayManager* level = GamePlayManager::Instance()) level->OnLevelCompleted();
 }
 
-void TrainCollisionMultiPlayerHandler::PlayerLoses() {
+void TrainCollisionMultiPlayerHandler::PlayerLoses(const char* why) {
+    if (TrainMultiPlayerManager* race = TrainMultiPlayerManager::Instance())
+        race->decidedBy = std::string(isAI ? "the opponent " : "the player ") + why;
     GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
     if (GamePlayManager* level = GamePlayManager::Instance()) level->OnLevelFailed();
 }
@@ -82,9 +86,9 @@ void TrainCollisionMultiPlayerHandler::OnTriggerEnter(engine::Collider& other) {
             if (level) level->OnSignalBrokeMP();
             engine::Log().info("race signal run by the {}", isAI ? "opponent" : "player");
             if (isAI)
-                PlayerWins();
+                PlayerWins("ran a red signal");
             else
-                PlayerLoses();
+                PlayerLoses("ran a red signal");
             break;
         }
         case eTRIGGER_STATE::StationStop:
@@ -111,15 +115,15 @@ void TrainCollisionMultiPlayerHandler::OnCollisionEnter(const engine::Collision&
         if (SoundController* sound = SoundController::Instance()) sound->TrainCrash();
         engine::Log().info("the {} crashed", isAI ? "opponent" : "player");
         if (isAI)
-            PlayerWins();
+            PlayerWins("crashed");
         else
-            PlayerLoses();
+            PlayerLoses("crashed");
     } else if (tag == "RaceWin") {
         if (GamePlayManager* level = GamePlayManager::Instance()) level->IsGameResult = true;
         engine::Log().info("the {} reached the finish", isAI ? "opponent" : "player");
         if (isAI)
-            PlayerLoses();
+            PlayerLoses("reached the finish");
         else
-            PlayerWins();
+            PlayerWins("reached the finish");
     }
 }

@@ -40,6 +40,7 @@ class TrainCollisionMultiPlayerHandler
 
   private:
     bool Live() const;  // the opponent exists and the race is on
-    void PlayerWins();
-    void PlayerLoses();
+    // `why` is what this handler's train did: "reached the finish", "crashed", ...
+    void PlayerWins(const char* why);
+    void PlayerLoses(const char* why);
 };

@@ -55,6 +55,7 @@ class TrainMultiPlayerManager : public engine::Component,
     bool isAIEnabled = false;
     int randomTrain = 0;
     int variant = -1;          // the track variant chosen
+    std::string decidedBy;     // "the opponent reached the finish", once the race is decided
     int searchSeconds = 0;     // length of this race's search
     bool raceStarted = false;  // "Go" has gone
 
