@@ -66,8 +66,12 @@ const char* kSmallRoute = R"({
                 {"name": "Truck", "piece": "Branch", "at": 60, "model": "truck"}]
 })";
 
+// One folder per test: ctest runs the cases side by side, each writing its own route.
 std::string ContentDir() {
-    const fs::path dir = fs::path(PR_TEST_BINARY_DIR) / "route_views_content";
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name =
+        test ? std::string(test->test_suite_name()) + "." + test->name() : "route_views";
+    const fs::path dir = fs::path(PR_TEST_BINARY_DIR) / "route_views_content" / name;
     fs::create_directories(dir / "scenes");
     fs::create_directories(dir / "routes");
     // The themes the scenery takes its look from.
