@@ -13,13 +13,19 @@ struct Reader {
     [[noreturn]] void Fail(const std::string& field, const std::string& what) const {
         throw engine::ContentError(file + ": field '" + field + "': " + what);
     }
-    const Json* Get(const Json& obj, const std::string& key) const {
+    const Json* Find(const Json& obj, const std::string& key) const {
         auto it = obj.find(key);
         return it == obj.end() ? nullptr : &*it;
     }
+    // Every field is required: nothing the file leaves out is made up here.
+    const Json* Get(const Json& obj, const std::string& key, const std::string& where = "") const {
+        const Json* v = Find(obj, key);
+        if (!v) Fail(where + key, "is required");
+        return v;
+    }
     void String(const Json& obj, const std::string& key, const std::string& where,
                 std::string& out) const {
-        if (const Json* v = Get(obj, key)) {
+        if (const Json* v = Get(obj, key, where)) {
             if (!v->is_string() || v->get<std::string>().empty())
                 Fail(where + key, "expected a text that is not empty, got " + engine::JsonKind(*v));
             out = v->get<std::string>();
@@ -27,8 +33,7 @@ struct Reader {
     }
     void Strings(const Json& obj, const std::string& key, const std::string& where,
                  std::vector<std::string>& out) const {
-        const Json* v = Get(obj, key);
-        if (!v) return;
+        const Json* v = Get(obj, key, where);
         if (!v->is_array()) Fail(where + key, "expected a list of texts");
         out.clear();
         for (std::size_t i = 0; i < v->size(); ++i) {
@@ -40,8 +45,7 @@ struct Reader {
     }
     void Ints(const Json& obj, const std::string& key, const std::string& where, int lo, int hi,
               std::vector<int>& out) const {
-        const Json* v = Get(obj, key);
-        if (!v) return;
+        const Json* v = Get(obj, key, where);
         if (!v->is_array()) Fail(where + key, "expected a list of whole numbers");
         out.clear();
         for (std::size_t i = 0; i < v->size(); ++i) {
@@ -54,9 +58,7 @@ struct Reader {
         }
     }
     const Json& Section(const Json& root, const std::string& key) const {
-        static const Json empty = Json::object();
         const Json* v = Get(root, key);
-        if (!v) return empty;
         if (!v->is_object()) Fail(key, "expected an object, got " + engine::JsonKind(*v));
         return *v;
     }
@@ -82,7 +84,7 @@ ServicesConfig LoadServicesConfig(const std::string& path) {
     const Json& games = r.Section(root, "gamesService");
     r.String(games, "leaderboardId", "gamesService.", c.leaderboardId);
     r.String(games, "leaderboardTitle", "gamesService.", c.leaderboardTitle);
-    if (const Json* list = r.Get(games, "achievements")) {
+    if (const Json* list = r.Get(games, "achievements", "gamesService.")) {
         if (!list->is_array() || list->size() != 10)
             r.Fail("gamesService.achievements", "expected a list of ten achievements");
         for (std::size_t i = 0; i < list->size(); ++i) {
@@ -102,7 +104,7 @@ ServicesConfig LoadServicesConfig(const std::string& path) {
 
     const Json& analytics = r.Section(root, "analytics");
     r.String(analytics, "flurryKey", "analytics.", c.flurryKey);
-    if (const Json* cap = r.Get(analytics, "capBytes")) {
+    if (const Json* cap = r.Get(analytics, "capBytes", "analytics.")) {
         if (!cap->is_number_integer() || cap->get<long long>() < 4096 ||
             cap->get<long long>() > (1ll << 30))
             r.Fail("analytics.capBytes", "expected a whole number from 4096 to 1073741824");

@@ -14,11 +14,11 @@ struct AchievementInfo {
 };
 
 struct ServicesConfig {
-    std::string appName = "Passenger Rail";
-    std::string appVersion = "1.0";
+    std::string appName;
+    std::string appVersion;
     // Social network.
-    std::vector<std::string> perms = {"public_profile", "email"};
-    std::string shareUrl;  // https only
+    std::vector<std::string> perms;  // read permissions asked at login
+    std::string shareUrl;            // https only
     // Games service.
     std::string leaderboardId;
     std::string leaderboardTitle;
@@ -26,12 +26,12 @@ struct ServicesConfig {
     std::vector<int> UnlockAchievementsInLvls;
     // Analytics.
     std::string flurryKey;
-    std::uint64_t analyticsCapBytes = 1 << 20;
+    std::uint64_t analyticsCapBytes = 0;
     // Reminders.
     std::vector<std::string> Allnotificaiontexts;
-    std::vector<int> AllTimervalueinhrs = {3, 24, 48, 72, 120, 168, 360, 528, 720};
+    std::vector<int> AllTimervalueinhrs;
 };
 
-// Reads the file; a field of the wrong kind or out of range throws engine::ContentError
-// naming the file and the field.
+// Reads the file; a field missing, of the wrong kind or out of range throws
+// engine::ContentError naming the file and the field.
 ServicesConfig LoadServicesConfig(const std::string& path);

@@ -151,6 +151,8 @@ TEST_F(ServicesWorld, MistakesInTheServicesFileNameTheField) {
         {"reminders.AllTimervalueinhrs[2]",
          [](auto& c) { c["reminders"]["AllTimervalueinhrs"][2] = -3; }},
         {"appName", [](auto& c) { c["appName"] = ""; }},
+        {"gamesService.leaderboardId", [](auto& c) { c["gamesService"].erase("leaderboardId"); }},
+        {"reminders", [](auto& c) { c.erase("reminders"); }},
     };
     for (const auto& c : cases) {
         configPath = std::string(PR_TEST_FIXTURES) + "/services/services.json";
