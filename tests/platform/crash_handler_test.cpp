@@ -1,6 +1,7 @@
 // A fatal signal in a real process leaves a short report; the next start finds it once.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,7 +44,12 @@ int CrashInChild(const std::string& folder, F fail) {
     return status;
 }
 
-volatile int* gNowhere = nullptr;
+// A write to a page that may only be read: a real fault, which no sanitizer turns into a
+// report of its own first.
+void WriteToReadOnlyPage() {
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile char*>(page) = 1;
+}
 
 TEST(CrashHandler, AFatalSignalLeavesAReportWithSignalBuildSceneAndLastLogLines) {
     const struct {
@@ -52,7 +58,7 @@ TEST(CrashHandler, AFatalSignalLeavesAReportWithSignalBuildSceneAndLastLogLines)
         void (*fail)();
     } cases[] = {
         {"abort", "SIGABRT", [] { std::abort(); }},
-        {"null_write", "SIGSEGV", [] { *gNowhere = 1; }},
+        {"read_only_write", "SIGSEGV", WriteToReadOnlyPage},
         {"raised_fpe", "SIGFPE", [] { std::raise(SIGFPE); }},
     };
     for (const auto& c : cases) {

@@ -20,6 +20,8 @@ TEST_F(Level1Services, ADriveToTheEndReachesBothAnalyticsFilesTheLeaderboardAndA
     ASSERT_TRUE(world->scenes().LoadSceneNow(scene, &error)) << error;
     auto& pilot = world->CreateGameObject("Autopilot").AddComponent<Autopilot>();
     pilot.pressResultButtons = true;  // leaves the complete page by "NextLevel"
+    bool finished = false;            // the pilot goes with Level 1 when Level 2 loads
+    pilot.onFinished = [&](const AutopilotResult& r) { finished = r.outcome == "complete"; };
 
     auto done = [&] {
         const auto flurry = EventNames("flurry");
@@ -27,7 +29,7 @@ TEST_F(Level1Services, ADriveToTheEndReachesBothAnalyticsFilesTheLeaderboardAndA
                services->gamesService().BestScore("board") >= 0;
     };
     while (!done() && world->time().time < 900) world->Step(1.0 / 60);
-    ASSERT_TRUE(pilot.finished());
+    ASSERT_TRUE(finished);
     ASSERT_TRUE(done()) << "after " << world->time().time << " game s";
 
     EXPECT_EQ(EventNames("flurry"), (std::vector<std::string>{"SessionStart", "SessionStartTimed",

@@ -5,8 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
-
 #include "core/ad_director_hooks.h"
 #include "core/service_hooks.h"
 #include "platform/crash_handler.h"
@@ -25,6 +23,16 @@ Names LevelEvents(const Names& all) {
         if (e != "SessionStart" && e != "SessionStartTimed" && e != "user_properties")
             out.push_back(e);
     return out;
+}
+
+// "2026-12-24T09:39:48.213Z": UTC to the millisecond.
+bool UtcTime(const std::string& t) {
+    const std::string shape = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (t.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(t[i])) : t[i] != shape[i])
+            return false;
+    return true;
 }
 
 engine::Text* TextAt(engine::GameObject& page, const std::string& path) {
@@ -95,7 +103,6 @@ TEST_F(Analytics, EveryLineIsOneObjectOfTimeSinkEventAndParametersAndNoLocation)
     Start();
     ServiceHooks::Current().SetGameAnalyticsEvent(PageType::InGame, 1, 0);
     ServiceHooks::Current().SetCloseAppEvent();
-    const std::regex utc(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
     for (const char* sink : {"flurry", "firebase"}) {
         const auto events = Events(sink);
         ASSERT_FALSE(events.empty()) << sink;
@@ -103,7 +110,7 @@ TEST_F(Analytics, EveryLineIsOneObjectOfTimeSinkEventAndParametersAndNoLocation)
             Names keys;
             for (const auto& [key, value] : e.items()) keys.push_back(key);
             EXPECT_EQ(keys, (Names{"time", "sink", "event", "parameters"})) << e.dump();
-            EXPECT_TRUE(std::regex_match(e["time"].get<std::string>(), utc)) << e.dump();
+            EXPECT_TRUE(UtcTime(e["time"].get<std::string>())) << e.dump();
             EXPECT_EQ(e["sink"], sink);
             for (const auto& [key, value] : e["parameters"].items()) {
                 EXPECT_TRUE(value.is_string()) << e.dump();
