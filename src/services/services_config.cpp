@@ -1,7 +1,7 @@
 #include "services/services_config.h"
 
-#include "platform/browser.h"
 #include "platform/registry.h"
+#include "platform/web_page.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "services/social.h"
 
 #include "core/player_prefs.h"
-#include "platform/browser.h"
 #include "platform/log.h"
+#include "platform/web_page.h"
 
 namespace {
 const std::string kLoginKey = "SocialNetwork.LoggedIn";
@@ -45,7 +45,7 @@ void LocalSocialNetwork::ShareLink(const std::string& address,
                                    const std::function<void(const ShareResult&)>& done) {
     ShareResult result;
     std::string why;
-    if (!engine::OpenInBrowser(address, &why)) result.error = why;
+    if (!engine::OpenWebPage(address, &why)) result.error = why;
     if (done) done(result);
 }
 

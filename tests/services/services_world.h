@@ -16,8 +16,8 @@
 #include "core/global_variables.h"
 #include "core/player_prefs.h"
 #include "frontend/game_services.h"
-#include "platform/browser.h"
 #include "platform/registry.h"
+#include "platform/web_page.h"
 #include "platform/world.h"
 #include "services/platform_services.h"
 
@@ -32,7 +32,7 @@ class ServicesWorld : public ::testing::Test {
         std::filesystem::remove_all(data);
         std::filesystem::create_directories(data);
         configPath = std::string(PR_TEST_FIXTURES) + "/services/services.json";
-        engine::SetBrowserLauncher([this](const std::string& address, std::string*) {
+        engine::SetWebPageLauncher([this](const std::string& address, std::string*) {
             opened.push_back(address);
             return true;
         });
@@ -40,7 +40,7 @@ class ServicesWorld : public ::testing::Test {
     void TearDown() override {
         services = nullptr;
         world.reset();
-        engine::SetBrowserLauncher(nullptr);
+        engine::SetWebPageLauncher(nullptr);
     }
 
     // The fixture's services file changed by `change`, as this test's own file.

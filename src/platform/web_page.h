@@ -17,11 +17,11 @@ std::optional<std::string> SafeWebAddress(const std::string& address, std::strin
 
 // Opens the address in the desktop's browser (xdg-open, started without a shell). False,
 // with the reason, when the address is refused or there is no desktop to open it on.
-bool OpenInBrowser(const std::string& address, std::string* why = nullptr);
+bool OpenWebPage(const std::string& address, std::string* why = nullptr);
 
 // Replaces the program that is handed the checked address (tests; a desktop without
 // xdg-open). Null restores xdg-open.
-using BrowserLauncher = std::function<bool(const std::string& safeAddress, std::string* why)>;
-void SetBrowserLauncher(BrowserLauncher launcher);
+using WebPageLauncher = std::function<bool(const std::string& safeAddress, std::string* why)>;
+void SetWebPageLauncher(WebPageLauncher launcher);
 
 }  // namespace engine

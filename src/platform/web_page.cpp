@@ -1,4 +1,4 @@
-#include "platform/browser.h"
+#include "platform/web_page.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,8 +17,8 @@ namespace engine {
 
 namespace {
 
-BrowserLauncher& Launcher() {
-    static BrowserLauncher launcher;
+WebPageLauncher& Launcher() {
+    static WebPageLauncher launcher;
     return launcher;
 }
 
@@ -100,11 +100,11 @@ std::optional<std::string> SafeWebAddress(const std::string& address, std::strin
     return "https://" + host + (port.empty() ? "" : ":" + port) + tail;
 }
 
-void SetBrowserLauncher(BrowserLauncher launcher) {
+void SetWebPageLauncher(WebPageLauncher launcher) {
     Launcher() = std::move(launcher);
 }
 
-bool OpenInBrowser(const std::string& address, std::string* why) {
+bool OpenWebPage(const std::string& address, std::string* why) {
     std::string reason;
     const auto safe = SafeWebAddress(address, &reason);
     if (!safe) {

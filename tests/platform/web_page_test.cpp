@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/browser.h"
+#include "platform/web_page.h"
 
 namespace {
 
@@ -67,20 +67,20 @@ TEST(WebAddress, AnythingElseIsRefusedWithItsReason) {
 class Browser : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine::SetBrowserLauncher([this](const std::string& address, std::string*) {
+        engine::SetWebPageLauncher([this](const std::string& address, std::string*) {
             opened.push_back(address);
             return true;
         });
     }
-    void TearDown() override { engine::SetBrowserLauncher(nullptr); }
+    void TearDown() override { engine::SetWebPageLauncher(nullptr); }
     std::vector<std::string> opened;
 };
 
 TEST_F(Browser, OnlyTheCheckedFormReachesTheBrowser) {
-    EXPECT_TRUE(engine::OpenInBrowser("HTTPS://Example.com"));
+    EXPECT_TRUE(engine::OpenWebPage("HTTPS://Example.com"));
     std::string why;
-    EXPECT_FALSE(engine::OpenInBrowser("http://example.com/", &why));
-    EXPECT_FALSE(engine::OpenInBrowser("https://example.com/$(reboot)`x`", &why));
+    EXPECT_FALSE(engine::OpenWebPage("http://example.com/", &why));
+    EXPECT_FALSE(engine::OpenWebPage("https://example.com/$(reboot)`x`", &why));
     EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/"});
 }
 
@@ -90,7 +90,7 @@ TEST(BrowserWithoutDesktop, SaysThereIsNothingToOpenItOn) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     std::string why;
-    EXPECT_FALSE(engine::OpenInBrowser("https://example.com/", &why));
+    EXPECT_FALSE(engine::OpenWebPage("https://example.com/", &why));
     EXPECT_NE(why.find("no desktop"), std::string::npos) << why;
     if (display) setenv("DISPLAY", kept.c_str(), 1);
 }
