@@ -27,6 +27,14 @@ bool CappedLineFile::Open(const std::string& path, std::uint64_t capBytes, std::
     }
     const auto bytes = std::filesystem::file_size(path, ec);
     size_ = ec ? 0 : bytes;
+    // A run killed inside a line left it unfinished: end it, so the next line stays whole.
+    if (size_ > 0) {
+        std::FILE* in = std::fopen(path.c_str(), "rb");
+        const bool open = in && std::fseek(in, -1, SEEK_END) == 0;
+        const int last = open ? std::fgetc(in) : '\n';
+        if (in) std::fclose(in);
+        if (last != '\n' && std::fputc('\n', file_) != EOF && std::fflush(file_) == 0) ++size_;
+    }
     return true;
 }
 

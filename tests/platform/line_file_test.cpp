@@ -57,6 +57,18 @@ TEST(CappedLineFile, AReopenedFileCountsWhatItHoldsAndALineOverTheCapIsRefused) 
     EXPECT_EQ(Lines(path), std::vector<std::string>{std::string(30, 'z')});
 }
 
+TEST(CappedLineFile, ALineCutOffByAKillIsEndedBeforeTheNextOne) {
+    const std::string path = Folder("cut") + "/events.jsonl";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << "{\"event\":\"whole\"}\n{\"event\":\"cut";
+    engine::CappedLineFile file;
+    ASSERT_TRUE(file.Open(path, 1000));
+    ASSERT_TRUE(file.Append("{\"event\":\"next\"}"));
+    EXPECT_EQ(Lines(path), (std::vector<std::string>{"{\"event\":\"whole\"}", "{\"event\":\"cut",
+                                                     "{\"event\":\"next\"}"}));
+    EXPECT_EQ(file.size(), std::filesystem::file_size(path));
+}
+
 TEST(CappedLineFile, AFileThatCannotBeWrittenSaysWhy) {
     const std::string folder = Folder("blocked");
     std::filesystem::create_directories(folder);
