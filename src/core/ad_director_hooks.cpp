@@ -18,6 +18,8 @@ void AdDirectorHooks::Install(AdDirectorHooks* hooks) {
 // ----- offline: nothing is due, no video can be shown, the level's own pages open
 
 void AdDirectorHooks::RunActions(PageType page, int level, int score) {
+    // As the director does with its default of signing in from the first start on.
+    if (page == PageType::Menu) ServiceHooks::Current().CheckAutoSignIn();
     if (page == PageType::LCPage) ServiceHooks::Current().Check_UnlockAchievement(level);
     ServiceHooks::Current().SetGameAnalyticsEvent(page, level, score);
 }

@@ -10,9 +10,10 @@
 // The game's door to the ad director: page reports, rate and level-complete offers,
 // rewarded videos, sharing and store pages. Until the director installs itself the offline
 // behaviour below runs: no offer is due, no video can be shown, the level's own share page
-// opens, and store pages and share links are only logged. Pages still reach the analytics,
-// the complete page the achievement check and the score the leaderboard (ServiceHooks), as
-// the director would pass them on.
+// opens, and store pages are only logged. Pages still reach the analytics, the menu the
+// games service's sign-in, the complete page the achievement check, the score the
+// leaderboard and a share the social network (ServiceHooks), as the director would pass
+// them on.
 class AdDirectorHooks {
   public:
     virtual ~AdDirectorHooks() = default;

@@ -211,6 +211,14 @@ TEST_F(GamesService, ACompletionWhileSignedOutIsNotReportedLater) {
     EXPECT_TRUE(Unlocked(1));
 }
 
+TEST_F(GamesService, TheMenuSignsInOnceARunThroughTheOfflineDirector) {
+    Start();
+    AdDirectorHooks::Current().RunActions(PageType::Menu, 0, 0);
+    EXPECT_TRUE(service().IsAuthenticated());
+    EXPECT_TRUE(services->playServices().IsCheckedSignIn);
+    EXPECT_EQ(PlayerPrefs::GetString("IsGoogleAuthenticate"), "true");
+}
+
 TEST_F(GamesService, AFailedSignInIsTriedAgainNextRunAndOneSuccessSignsInSilentlyAfter) {
     Start();
     service().refuseSignIn = true;
