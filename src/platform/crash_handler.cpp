@@ -103,7 +103,8 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
             Put(fd, " (");
             PutNumber(fd, static_cast<unsigned>(sig));
             Put(fd, ")\n");
-            if (info && (sig == SIGSEGV || sig == SIGBUS)) {
+            // Only a fault the kernel raised has an address; a sent signal has a sender.
+            if (info && info->si_code > 0 && (sig == SIGSEGV || sig == SIGBUS)) {
                 Put(fd, "address: 0x");
                 PutNumber(fd, reinterpret_cast<unsigned long long>(info->si_addr), 16);
                 Put(fd, "\n");

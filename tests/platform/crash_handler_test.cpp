@@ -56,10 +56,12 @@ TEST(CrashHandler, AFatalSignalLeavesAReportWithSignalBuildSceneAndLastLogLines)
         const char* name;
         const char* signal;
         void (*fail)();
+        bool fault;  // raised by the processor, with the address it faulted at
     } cases[] = {
-        {"abort", "SIGABRT", [] { std::abort(); }},
-        {"read_only_write", "SIGSEGV", WriteToReadOnlyPage},
-        {"raised_fpe", "SIGFPE", [] { std::raise(SIGFPE); }},
+        {"abort", "SIGABRT", [] { std::abort(); }, false},
+        {"read_only_write", "SIGSEGV", WriteToReadOnlyPage, true},
+        {"raised_fpe", "SIGFPE", [] { std::raise(SIGFPE); }, false},
+        {"sent_segv", "SIGSEGV", [] { kill(getpid(), SIGSEGV); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,6 +78,7 @@ TEST(CrashHandler, AFatalSignalLeavesAReportWithSignalBuildSceneAndLastLogLines)
         EXPECT_NE(text.find("about to fail"), std::string::npos) << text;
         EXPECT_NE(text.find("the train leaves the first station"), std::string::npos) << text;
         EXPECT_LT(text.find("the train leaves"), text.find("about to fail"));
+        EXPECT_EQ(text.find("address: ") != std::string::npos, c.fault) << text;
     }
 }
 
