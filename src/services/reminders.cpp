@@ -70,17 +70,17 @@ std::string Dump(const std::vector<ScheduledNotification>& list) {
     return all.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+using Change = std::function<void(std::vector<ScheduledNotification>&, PlayerPrefs::Transaction&)>;
+
 // Reads the schedule inside a transaction, lets `change` edit it and writes it back.
-bool Rewrite(const std::function<void(std::vector<ScheduledNotification>&)>& change,
-             const std::function<void(PlayerPrefs::Transaction&)>& alsoStore = {}) {
+bool Rewrite(const Change& change) {
     return PlayerPrefs::Update([&](PlayerPrefs::Transaction& t) {
         bool damaged = false;
         const std::string stored = t.GetString(kScheduleKey);
         auto list = Parse(stored, &damaged);
         if (damaged) t.SetString(kScheduleKey + ".damaged", stored);
-        change(list);
+        change(list, t);
         t.SetString(kScheduleKey, Dump(list));
-        if (alsoStore) alsoStore(t);
     });
 }
 
@@ -97,18 +97,21 @@ std::int64_t WallSecondsNow() {
 bool NotificationManager::SendCustom(
     const NotificationParams& params,
     const std::function<void(PlayerPrefs::Transaction&)>& alsoStore) {
-    const std::int64_t due = now() + params.Delay / 1000;
-    const bool ok = Rewrite(
-        [&](std::vector<ScheduledNotification>& list) {
-            list.push_back({params, due, false});
-        },
-        alsoStore);
+    const bool ok =
+        Rewrite([&](std::vector<ScheduledNotification>& list, PlayerPrefs::Transaction& t) {
+            list.push_back(Schedule(params));
+            if (alsoStore) alsoStore(t);
+        });
     engine::Log().info("reminder {} scheduled in {} h", params.Id, params.Delay / 3600000);
     return ok;
 }
 
 bool NotificationManager::CancelAll() {
-    return Rewrite([](std::vector<ScheduledNotification>& list) { list.clear(); });
+    return Rewrite([](std::vector<ScheduledNotification>& list, auto&) { list.clear(); });
+}
+
+bool NotificationManager::Edit(const Change& change) {
+    return Rewrite(change);
 }
 
 std::vector<ScheduledNotification> NotificationManager::Scheduled() const {
@@ -118,7 +121,7 @@ std::vector<ScheduledNotification> NotificationManager::Scheduled() const {
 std::vector<ScheduledNotification> NotificationManager::TakeDue(bool markShown) {
     std::vector<ScheduledNotification> due;
     const std::int64_t t = now();
-    auto take = [&](std::vector<ScheduledNotification>& list) {
+    auto take = [&](std::vector<ScheduledNotification>& list, auto&...) {
         due.clear();
         for (ScheduledNotification& n : list)
             if (!n.shown && n.dueSeconds <= t) {
@@ -158,26 +161,40 @@ int Notifynow::SeriesLength() const {
 
 void Notifynow::Awake() {
     Instance = this;
-    if (PlayerPrefs::GetInt("Stopnotification") == 1) return;
-    if (Allnotificaiontexts.empty()) return;
-    // Only strays of no series are cancelled: what an earlier start of this installation
-    // scheduled stays scheduled.
-    if (PlayerPrefs::GetInt("Notificationtimerindex") == 0) manager_.CancelAll();
-    if (SeriesLength() == 0) {
-        PlayerPrefs::SetInt("Stopnotification", 1);
-        return;
-    }
-    for (int guard = 0; guard < SeriesLength(); ++guard) {
-        const int i = PlayerPrefs::GetInt("Notificationtimerindex");
-        if (i < 0 || i >= SeriesLength()) break;
-        Notificationindexvalue = i;
-        Timervalueinhrs = AllTimervalueinhrs[static_cast<std::size_t>(i)];
-        content = Allnotificaiontexts[static_cast<std::size_t>(i)];
-        CheckNotificationsnow();
-    }
+    // Decided on the file as it is now: another copy may have scheduled the series since this
+    // one read its preferences.
+    manager_.Edit([&](std::vector<ScheduledNotification>& list, PlayerPrefs::Transaction& t) {
+        if (t.GetInt("Stopnotification") == 1 || Allnotificaiontexts.empty()) {
+            t.Abandon();
+            return;
+        }
+        int i = std::max(0, t.GetInt("Notificationtimerindex"));
+        // Only strays of no series are cancelled: what an earlier start of this installation
+        // scheduled stays scheduled.
+        if (i == 0) list.clear();
+        for (const int length = SeriesLength(); i < length; ++i) {
+            Notificationindexvalue = i;
+            Timervalueinhrs = AllTimervalueinhrs[static_cast<std::size_t>(i)];
+            content = Allnotificaiontexts[static_cast<std::size_t>(i)];
+            list.push_back(manager_.Schedule(Request()));
+            engine::Log().info("reminder {} scheduled in {} h", list.back().params.Id,
+                               Timervalueinhrs);
+        }
+        t.SetInt("Notificationtimerindex", i);
+        t.SetInt("Stopnotification", 1);
+    });
 }
 
 void Notifynow::CheckNotificationsnow() {
+    const int length = SeriesLength();
+    manager_.SendCustom(Request(), [&](PlayerPrefs::Transaction& t) {
+        const int next = t.GetInt("Notificationtimerindex") + 1;
+        t.SetInt("Notificationtimerindex", next);
+        if (next >= length) t.SetInt("Stopnotification", 1);
+    });
+}
+
+NotificationParams Notifynow::Request() const {
     NotificationParams p;
     // A run repeats with its seed; the ids follow from it without drawing from the
     // sequence the game's other random choices use.
@@ -194,12 +211,7 @@ void Notifynow::CheckNotificationsnow() {
     p.SmallIconColor[3] = 1;
     p.Ticker = "Ticker";
     p.LargeIcon = "app_icon";
-    const int length = SeriesLength();
-    manager_.SendCustom(p, [&](PlayerPrefs::Transaction& t) {
-        const int next = t.GetInt("Notificationtimerindex") + 1;
-        t.SetInt("Notificationtimerindex", next);
-        if (next >= length) t.SetInt("Stopnotification", 1);
-    });
+    return p;
 }
 
 engine::GameObject* Notifynow::ShowDueReminder(engine::World& world) {

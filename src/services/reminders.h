@@ -50,6 +50,13 @@ class NotificationManager {
     bool SendCustom(const NotificationParams& params,
                     const std::function<void(PlayerPrefs::Transaction&)>& alsoStore = {});
     bool CancelAll();
+    // Reads the schedule in one transaction with the other keys `change` reads and writes,
+    // so copies of the game starting together on one folder never undo each other.
+    bool Edit(const std::function<void(std::vector<ScheduledNotification>&,
+                                       PlayerPrefs::Transaction&)>& change);
+    ScheduledNotification Schedule(const NotificationParams& params) const {
+        return {params, now() + params.Delay / 1000, false};
+    }
     std::vector<ScheduledNotification> Scheduled() const;
     // Due and not yet shown, oldest first; marked shown when `markShown`.
     std::vector<ScheduledNotification> TakeDue(bool markShown = true);
@@ -73,7 +80,7 @@ class Notifynow {
     int Timervalueinhrs = 10;
     int Notificationindexvalue = 0;
 
-    // At start: schedules what is left of the series.
+    // At start: schedules what is left of the series, all of it in one transaction.
     void Awake();
     void CheckNotificationsnow();
     // The notice over the running scene (the main menu) for the reminders due; null when
@@ -82,6 +89,7 @@ class Notifynow {
 
   private:
     int SeriesLength() const;
+    NotificationParams Request() const;  // from `content` and `Timervalueinhrs`
     NotificationManager& manager_;
     const ServicesConfig& config_;
 };

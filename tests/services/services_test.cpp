@@ -397,6 +397,28 @@ TEST_F(Reminders, AStartThatStoppedPartWayGoesOnWhereItStopped) {
     EXPECT_EQ(PlayerPrefs::GetInt("Stopnotification"), 1);
 }
 
+TEST_F(Reminders, TwoCopiesStartingTogetherOnOneFolderScheduleTheSeriesOnce) {
+    // The second copy has read its preferences before the first scheduled anything.
+    auto other = std::make_unique<engine::World>();
+    other->MakeActive();
+    InstallGameServices(*other, GameServicesOptions{data + "/prefs.db", false, ""});
+    firstStart = now;
+    Start();
+    ASSERT_EQ(ScheduledHours(), (std::vector<int>{3, 24, 48}));
+    other->MakeActive();
+    PlatformServicesOptions options;
+    options.dataDir = data;
+    options.configPath = configPath;
+    options.clock = [this] { return now + 60; };
+    InstallPlatformServices(*other, options);
+    other.reset();
+    world->MakeActive();
+    engine::PreferenceStore file;
+    ASSERT_TRUE(file.Open(data + "/prefs.db"));
+    EXPECT_EQ(nlohmann::json::parse(file.GetString("NotificationSchedule")).size(), 3u);
+    EXPECT_EQ(file.GetInt("Notificationtimerindex"), 3);
+}
+
 TEST_F(Reminders, OneThatFellDueWhileTheGameWasClosedShowsOnceOnTheMenu) {
     Start();
     EXPECT_FALSE(ServiceHooks::Current().ShowDueReminder());
