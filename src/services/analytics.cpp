@@ -80,18 +80,40 @@ void FlurryHandler::Start() {
     sdk_.EndTimedEvent("SessionStartTimed");
 }
 
+namespace {
+
+// Claims a once-per-installation marker on the file as it is now, so copies of the game on one
+// folder report an event once; false when it was claimed before.
+bool ClaimMarker(const std::string& key, int value) {
+    bool claimed = false;
+    PlayerPrefs::Update([&](PlayerPrefs::Transaction& t) {
+        if (t.HasKey(key)) {
+            t.Abandon();
+            return;
+        }
+        t.SetInt(key, value);
+        claimed = true;
+    });
+    return claimed;
+}
+
+// The event of a marker claimed here; a marker whose event could not be written is given back.
+void ReportOnce(AnalyticsSink& sdk, const std::string& key, int value, const std::string& event) {
+    if (ClaimMarker(key, value) && !sdk.LogEvent(event)) PlayerPrefs::DeleteKey(key);
+}
+
+}  // namespace
+
 void FlurryHandler::SetGameAnalyticsEvent(int CurrentPage, int LvlNo, int score) {
     (void)score;
     engine::Log().debug("-------------- SetGameAnalyticsEvent pagetype={}", CurrentPage);
     const std::string n = std::to_string(LvlNo);
     switch (static_cast<PageType>(CurrentPage)) {
         case PageType::InGame:
-            if (!PlayerPrefs::HasKey("Level" + n) && sdk_.LogEvent(n + "-Start"))
-                PlayerPrefs::SetInt("Level" + n, LvlNo);
+            ReportOnce(sdk_, "Level" + n, LvlNo, n + "-Start");
             break;
         case PageType::LC:
-            if (!PlayerPrefs::HasKey("LC" + n) && sdk_.LogEvent(n + "-Complete"))
-                PlayerPrefs::SetInt("LC" + n, LvlNo);
+            ReportOnce(sdk_, "LC" + n, LvlNo, n + "-Complete");
             break;
         case PageType::LF:
             sdk_.LogEvent(n + "-Fail");

@@ -99,6 +99,35 @@ TEST_F(Analytics, FirstStartAndFirstCompletionAreReportedOncePerInstallation) {
     EXPECT_FALSE(PlayerPrefs::HasKey("LC1"));
 }
 
+TEST_F(Analytics, TwoCopiesOnOneFolderReportTheFirstStartOnce) {
+    auto other = std::make_unique<engine::World>();
+    other->MakeActive();
+    InstallGameServices(*other, GameServicesOptions{data + "/prefs.db", false, ""});
+    PlatformServicesOptions options;
+    options.dataDir = data;
+    options.configPath = configPath;
+    options.crashHandler = false;
+    PlatformServices& second = InstallPlatformServices(*other, options);
+    Start();  // this copy's store has not seen the other's marker
+    ServiceHooks::Current().SetGameAnalyticsEvent(PageType::InGame, 1, 0);
+    other->MakeActive();
+    second.SetGameAnalyticsEvent(PageType::InGame, 1, 0);
+    other.reset();
+    world->MakeActive();
+    EXPECT_EQ(LevelEvents(EventNames("flurry")), (Names{"1-Start"}));
+}
+
+TEST_F(Analytics, AMarkerWhoseEventCouldNotBeWrittenIsGivenBack) {
+    std::filesystem::create_directories(data + "/analytics-flurry.jsonl");  // not a file
+    Start();
+    ServiceHooks::Current().SetGameAnalyticsEvent(PageType::InGame, 1, 0);
+    ServiceHooks::Current().SetGameAnalyticsEvent(PageType::LC, 2, 0);
+    EXPECT_FALSE(PlayerPrefs::HasKey("Level1"));
+    EXPECT_FALSE(PlayerPrefs::HasKey("LC2"));
+    // The other sink goes on.
+    EXPECT_EQ(LevelEvents(EventNames("firebase")).size(), 2u);
+}
+
 TEST_F(Analytics, EveryLineIsOneObjectOfTimeSinkEventAndParametersAndNoLocation) {
     Start();
     ServiceHooks::Current().SetGameAnalyticsEvent(PageType::InGame, 1, 0);
