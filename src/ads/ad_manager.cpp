@@ -10,6 +10,7 @@
 #include "ads/house_ads.h"
 #include "ads/xml_load_handler.h"
 #include "core/pref_keys.h"
+#include "core/service_hooks.h"
 #include "platform/log.h"
 #include "platform/net/browser.h"
 #include "platform/net/http.h"
@@ -258,8 +259,7 @@ void AdManager::RunActions(PageType page, int level, int score) {
                        CurrentPageName);
     switch (page) {
         case PageType::Menu:
-            if (SessionCount >= PlayServicesStartFrom)
-                engine::Log().info("games service: silent sign-in not available here");
+            if (SessionCount >= PlayServicesStartFrom) ServiceHooks::Current().CheckAutoSignIn();
             ShowMenuAdFor(0, IsMenuAdOpenedInMenu);
             if (AdInPages[1] == 2 || AdInPages[2] == 3) RequestAd();
             Invoke("Opensessionbasedpopups", PopUpDelayTime, [this] { Opensessionbasedpopups(); });
@@ -301,7 +301,7 @@ void AdManager::RunActions(PageType page, int level, int score) {
             break;
         case PageType::LCPage:
             CurrentPageName = "Complete";
-            engine::Log().info("achievements of level {}: no games service here", level);
+            ServiceHooks::Current().Check_UnlockAchievement(level);
             if (score > 0) SubmitScore(score);
             if (level <= 9)
                 Marker(std::to_string(level) + "_Complete", std::to_string(level) + "_Complete");
@@ -320,7 +320,7 @@ void AdManager::RunActions(PageType page, int level, int score) {
         default:
             break;
     }
-    engine::Log().debug("analytics: page {} level {} score {}", PageName(page), level, score);
+    ServiceHooks::Current().SetGameAnalyticsEvent(page, level, score);
 }
 
 // ---------------------------------------------------------------- interstitials
@@ -572,13 +572,15 @@ void AdManager::OpenMoreGames() {
 }
 
 void AdManager::SubmitScore(int score) {
-    engine::Log().info("leaderboard: score {} (no games service here)", score);
+    ServiceHooks::Current().SubmitScoreToLB(score);
 }
 void AdManager::ShowAchievements() {
     engine::Log().info("--- Show Achievements click");
+    ServiceHooks::Current().ShowAchievements();
 }
 void AdManager::ShowLeaderBoards() {
     engine::Log().info("--- Show Leaderboards click");
+    ServiceHooks::Current().ShowLeaderBoards();
 }
 
 // ---------------------------------------------------------------- the configuration as read

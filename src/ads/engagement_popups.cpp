@@ -7,6 +7,7 @@
 #include "ads/house_ads.h"
 #include "core/global_variables.h"
 #include "core/pref_keys.h"
+#include "core/service_hooks.h"
 #include "core/train_list.h"
 #include "frontend/train_selection.h"
 #include "platform/log.h"
@@ -121,7 +122,7 @@ void WelcomePageHandler::claimBtnClick() {
     Close();
 }
 void WelcomePageHandler::Closeappclicked() {
-    engine::Log().info("analytics: CloseApp");
+    ServiceHooks::Current().SetCloseAppEvent();
     world().RequestQuit();
 }
 void WelcomePageHandler::OnButton(const std::string& name) {
@@ -572,14 +573,15 @@ void AdManager::ShareLink() {
 }
 
 void AdManager::FacebookShare(int rewardCoins) {
-    engine::Log().info("share dialog (stand-in): {}", engine::RedactedAddress(ShareUrl));
-    OpenLink(ShareUrl);
+    // The social network's share; it opens https addresses only.
+    openedLinks_.push_back(ShareUrl);
+    ServiceHooks::Current().FBShare(ShareUrl);
     if (rewardCoins > 0) AddCoinsWithDelay(2, rewardCoins, RewardDescType::Sharing);
 }
 
 void AdManager::ShareIT() {
-    engine::Log().info("share sheet (stand-in)");
-    OpenLink(ShareUrl);
+    openedLinks_.push_back(ShareUrl);
+    ServiceHooks::Current().FBShare(ShareUrl);
 }
 
 void AdManager::FBLike(int rewardCoins) {

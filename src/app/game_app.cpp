@@ -28,6 +28,8 @@
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "platform/world.h"
+#include "race/train_multiplayer_manager.h"
+#include "services/platform_services.h"
 #include "train/train_movement_script.h"
 
 namespace app {
@@ -41,6 +43,7 @@ bool IsLevelScene(const std::string& scene) {
 
 std::string FirstScene(const Options& options) {
     if (!options.scene.empty()) return options.scene;
+    if (options.race) return "Multiplayer_Scenes";
     if (options.level > 0) return "Level" + std::to_string(options.level);
     return GameBuildList().front();  // the start-up scene
 }
@@ -151,7 +154,10 @@ int RunGame(const Options& options) {
                                      options.contentDir};
         services.seed = engine::RunSeed();
         InstallGameServices(world, services);
-    } catch (const engine::ContentError& e) {  // the trains of the store, read at start
+        PlatformServicesOptions platform;
+        platform.dataDir = dataDir;
+        InstallPlatformServices(world, platform);
+    } catch (const engine::ContentError& e) {  // the trains and services, read at start
         std::fprintf(stderr, "cannot start: %s\n", e.what());
         return 2;
     }
@@ -206,9 +212,16 @@ int RunGame(const Options& options) {
                      options.train, OwnedTrainsText().c_str());
         return 2;
     }
-    // A level started from the command line is a single-player career drive.
+    // A level started from the command line is a single-player career drive; a race is the
+    // race mode's.
     const std::string first = FirstScene(options);
     const bool straightIntoLevel = IsLevelScene(first);
+    if (options.race) {
+        GlobalVariables::isSinglePlayerMode = false;
+        GlobalVariables::isMultiPlayerMode = false;
+        GlobalVariables::isEndlessMode = false;
+        GlobalVariables::i_CurrentTrainSelected = std::max(0, options.train);
+    }
     if (straightIntoLevel) {
         std::string why;
         if (PrepareCareerLevel(std::atoi(first.c_str() + 5), std::max(0, options.train), &why)
@@ -235,11 +248,17 @@ int RunGame(const Options& options) {
         return 2;
     }
     FrontEndPilot* walker = nullptr;
-    if (options.autopilot && straightIntoLevel) {
+    if (options.autopilot && (straightIntoLevel || options.race)) {
         auto& pilot = world.CreateGameObject("Autopilot").AddComponent<Autopilot>();
         pilot.onFinished = [&](const AutopilotResult& r) {
             finished = true;
             result = r;
+            if (const TrainMultiPlayerManager* race = TrainMultiPlayerManager::Instance())
+                result.extra = fmt::format(
+                    ", \"race\": true, \"track\": {}, \"opponent_train\": {}, "
+                    "\"intelligence\": {}, \"search_seconds\": {}, \"decided_by\": \"{}\"",
+                    race->variant + 1, race->randomTrain, race->inteligenceLevel,
+                    race->searchSeconds, race->decidedBy);
         };
     } else if (options.autopilot) {
         // Through the front end as a new player would, to a level and back to the train page.
