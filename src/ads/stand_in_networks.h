@@ -44,8 +44,8 @@ class InterstitialStandIn : public engine::Component,
 class StandInNetworks {
   public:
     struct Behaviour {
-        bool fill = true;          // a load succeeds
-        float loadSeconds = 0.5f;  // real seconds from load to loaded
+        bool fill = true;           // a load succeeds
+        float loadSeconds = 0.25f;  // real seconds from load to loaded
         std::string failMessage = "No fill";
     };
     Behaviour network2, network3, network4;

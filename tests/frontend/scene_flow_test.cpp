@@ -27,13 +27,16 @@ TEST_F(FrontEnd, StartUpOpensTheMenuWhenNothingIsAwaitedAtTheLatestAfterEightSec
     };
     const Case cases[] = {
         {"nothing awaited", 0, 0.05}, {"awaited for 3 s", 3, 3.1}, {"awaited for ever", -1, 8.1}};
+    // A returning player: the first start's welcome page is behind them.
+    StoreString("IsGotWelcomeGift", "true");
     for (const Case& c : cases) {
         Launch("");
         Awaiting hooks;
         hooks.world = world.get();
         hooks.until = c.awaitedUntil;
-        AdDirectorHooks::Install(&hooks);
         world->scenes().LoadSceneNow("Startup");
+        // Over the ad director the scene made, before its first frame.
+        AdDirectorHooks::Install(&hooks);
         const double start = world->time().time;
         ASSERT_TRUE(ReachScene("GameUI", 10)) << c.what;
         const double opened = world->time().time - start;
@@ -228,7 +231,7 @@ TEST_F(FrontEnd, SoundSwitchFollowsTheStoredSetting) {
     EXPECT_EQ(picture->sprite, "fa-volume-off");
 }
 
-TEST_F(FrontEnd, ModePageLeadsToTheTrainPageAndSaysTheRaceIsNotThereYet) {
+TEST_F(FrontEnd, ModePageLeadsToTheTrainPageForTheCareerAndForTheRace) {
     StoreInt("sTotalCoinsAvaliable", 320);
     Launch("GameUI");
     Run(0.5);
@@ -241,15 +244,19 @@ TEST_F(FrontEnd, ModePageLeadsToTheTrainPageAndSaysTheRaceIsNotThereYet) {
                   .GetComponent<engine::Text>()
                   ->text,
               "320");
-    ASSERT_TRUE(PressWhenShown("BTN_MULTIPLAYER"));
-    Run(0.6);
-    EXPECT_EQ(Scene(), "GameUI") << "there is no race scene to go to";
-    EXPECT_TRUE(Shown("RaceNotice")) << "and the page says so";
     ASSERT_TRUE(PressWhenShown("BTN_ENDLESS"));
     Run(0.15 + 0.2);
     EXPECT_EQ(Scene(), "GameUI") << "the click wait and 0.3 s first";
     ASSERT_TRUE(ReachScene("TrainSelectionPage", 0.3));
     EXPECT_TRUE(GlobalVariables::isSinglePlayerMode);
+    // The race scene is built: the race, too, starts from the train page.
+    Launch("GameUI");
+    Run(0.5);
+    ASSERT_TRUE(PressWhenShown("BTN_PLAY"));
+    Run(0.5);
+    ASSERT_TRUE(PressWhenShown("BTN_MULTIPLAYER"));
+    ASSERT_TRUE(ReachScene("TrainSelectionPage", 1));
+    EXPECT_FALSE(GlobalVariables::isSinglePlayerMode);
 }
 
 TEST_F(FrontEnd, MenuTrainSetsOffWhenTheCameraHasArrived) {

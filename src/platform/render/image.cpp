@@ -116,7 +116,7 @@ bool DecodeImage(const std::uint8_t* bytes, std::size_t size, Bitmap& out, std::
     int w = 0, h = 0, channels = 0;
     // A downloaded picture names its own size: one too large is refused before decoding, so
     // a small file cannot claim gigabytes of pixels.
-    constexpr int kMaxSide = 8192;
+    constexpr int kMaxSide = 4096;
     if (size == 0 || size > static_cast<std::size_t>(INT_MAX) ||
         !stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels)) {
         if (error) *error = "cannot read the picture: not a PNG or JPEG image";
