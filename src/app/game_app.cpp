@@ -21,6 +21,7 @@
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "platform/world.h"
+#include "race/train_multiplayer_manager.h"
 #include "train/train_movement_script.h"
 
 namespace app {
@@ -34,6 +35,7 @@ bool IsLevelScene(const std::string& scene) {
 
 std::string FirstScene(const Options& options) {
     if (!options.scene.empty()) return options.scene;
+    if (options.race) return "Multiplayer_Scenes";
     if (options.level > 0) return "Level" + std::to_string(options.level);
     return GameBuildList().front();  // the start-up scene
 }
@@ -154,10 +156,18 @@ int RunGame(const Options& options) {
                      options.train, OwnedTrainsText().c_str());
         return 2;
     }
-    // A level started from the command line is a single-player career drive.
+    // A level started from the command line is a single-player career drive; a race is the
+    // race mode's.
     const std::string first = FirstScene(options);
-    const bool straightIntoLevel = IsLevelScene(first);
-    if (straightIntoLevel) {
+    if (options.race) {
+        GlobalVariables::isSinglePlayerMode = false;
+        GlobalVariables::isMultiPlayerMode = false;
+        GlobalVariables::isEndlessMode = false;
+        if (options.train >= 0) GlobalVariables::i_CurrentTrainSelected = options.train;
+    }
+    // Straight into a drive, the front end skipped.
+    const bool straightIntoLevel = IsLevelScene(first) || options.race;
+    if (IsLevelScene(first)) {
         std::string why;
         if (PrepareCareerLevel(std::atoi(first.c_str() + 5), std::max(0, options.train), &why)
                 .empty()) {
@@ -188,6 +198,12 @@ int RunGame(const Options& options) {
         pilot.onFinished = [&](const AutopilotResult& r) {
             finished = true;
             result = r;
+            if (const TrainMultiPlayerManager* race = TrainMultiPlayerManager::Instance())
+                result.extra = fmt::format(
+                    ", \"race\": true, \"track\": {}, \"opponent_train\": {}, "
+                    "\"intelligence\": {}, \"search_seconds\": {}, \"decided_by\": \"{}\"",
+                    race->variant + 1, race->randomTrain, race->inteligenceLevel,
+                    race->searchSeconds, race->decidedBy);
         };
     } else if (options.autopilot) {
         // Through the front end as a new player would, to a level and back to the train page.

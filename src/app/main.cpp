@@ -41,8 +41,10 @@ int main(int argc, char** argv) {
                    "start in this career level (1 to 30), skipping the front end")
         ->check(CLI::Range(1, 30));
     cli.add_flag("--autopilot", options.autopilot,
-                 "the computer plays: through the front end to level 1 and back, or the --level; "
-                 "headless it prints the outcome as one line of JSON");
+                 "the computer plays: through the front end to level 1 and back, the --level "
+                 "or the --race; headless it prints the outcome as one line of JSON");
+    cli.add_flag("--race", options.race,
+                 "race against the computer (with --autopilot the computer drives for you)");
     cli.add_option("--train", options.train,
                    "train of the store to drive (0 to 24); only a train the player owns")
         ->check(CLI::Range(0, 24));

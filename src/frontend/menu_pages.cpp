@@ -194,9 +194,12 @@ void ModeSelectionHandler::OnClickComplete(const std::string& name) {
             if (_raceNotice) _raceNotice->SetActive(true);
             return;
         }
+        // The race against the computer, with the train the player drives now; its end
+        // comes back to this page.
         GlobalVariables::isEndlessMode = false;
         GlobalVariables::isSinglePlayerMode = false;
-        toTrainPage();
+        GlobalVariables::isMultiPlayerMode = false;
+        Invoke("ToRace", 0.3f, [this] { world().scenes().LoadScene(raceScene); });
     } else if (name == "BTN_BACK") {
         if (UIHandler* pages = UIHandler::Instance()) pages->RequestToEnableObject(0);
     }

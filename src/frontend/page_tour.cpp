@@ -108,13 +108,7 @@ std::vector<PageState> MakeStates() {
                  }});
     s.push_back(
         {"settings", front, [](World& w, std::string* why) { return MenuPage(w, 1, why); }});
-    s.push_back({"mode", front, [](World& w, std::string* why) {
-                     if (!MenuPage(w, 3, why)) return false;
-                     if (ModeSelectionHandler* mode = ModeSelectionHandler::Instance())
-                         mode->OnClickComplete("BTN_MULTIPLAYER");  // the race's notice
-                     Settle(w, 0.5);
-                     return true;
-                 }});
+    s.push_back({"mode", front, [](World& w, std::string* why) { return MenuPage(w, 3, why); }});
     s.push_back({"exit", front, [](World& w, std::string* why) {
                      if (!MenuPage(w, 0, why)) return false;
                      if (ExitPopHandler* exit = ExitPopHandler::Instance()) exit->Open();

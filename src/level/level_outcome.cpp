@@ -364,6 +364,15 @@ void GamePlayManager::LeaveLevel(int levelToPlay, const char* why) {
         return scenes.IndexOf(scene) >= 0 &&
                std::filesystem::exists(scenes.ContentPath("scenes/" + scene + ".json"));
     };
+    // Leaving a race opens the menu on the mode page; without a menu, another race.
+    if (GlobalVariables::isMultiPlayerMode) {
+        GlobalVariables::iMenuEnableIndex = 3;
+        const std::string to = exists("GameUI") ? "GameUI" : scenes.activeScene();
+        engine::Log().info("{}: leaving the race for {}", why, to);
+        GlobalVariables::sSceneToBeLoaded = to;
+        scenes.LoadScene(to);
+        return;
+    }
     if (exists("LoadingPage")) {
         scenes.LoadScene("LoadingPage");
         return;

@@ -72,7 +72,9 @@ TEST_F(FrontEnd, LoadingBarStaysEmptyForTwoSecondsThenFollowsTheLoad) {
     ASSERT_FALSE(bar.empty());
     bool loadingSeen = false;
     for (auto [t, fill] : bar) {
-        if (t < 1.99) EXPECT_EQ(fill, 0) << "at " << t << " s";
+        if (t < 1.99) {
+            EXPECT_EQ(fill, 0) << "at " << t << " s";
+        }
         if (t > 2.01) {
             EXPECT_GE(fill, 0.1f) << "at " << t << " s";
             loadingSeen = true;
@@ -226,28 +228,48 @@ TEST_F(FrontEnd, SoundSwitchFollowsTheStoredSetting) {
     EXPECT_EQ(picture->sprite, "fa-volume-off");
 }
 
-TEST_F(FrontEnd, ModePageLeadsToTheTrainPageAndSaysTheRaceIsNotThereYet) {
-    StoreInt("sTotalCoinsAvaliable", 320);
-    Launch("GameUI");
-    Run(0.5);
-    ASSERT_TRUE(PressWhenShown("BTN_PLAY"));
-    Run(0.5);
-    EXPECT_EQ(world->Find("ModePage")
-                  ->transform()
-                  .Find("SafeArea/CoinPill/Coins")
-                  ->gameObject()
-                  .GetComponent<engine::Text>()
-                  ->text,
-              "320");
-    ASSERT_TRUE(PressWhenShown("BTN_MULTIPLAYER"));
-    Run(0.6);
-    EXPECT_EQ(Scene(), "GameUI") << "there is no race scene to go to";
-    EXPECT_TRUE(Shown("RaceNotice")) << "and the page says so";
-    ASSERT_TRUE(PressWhenShown("BTN_ENDLESS"));
-    Run(0.15 + 0.2);
-    EXPECT_EQ(Scene(), "GameUI") << "the click wait and 0.3 s first";
-    ASSERT_TRUE(ReachScene("TrainSelectionPage", 0.3));
-    EXPECT_TRUE(GlobalVariables::isSinglePlayerMode);
+TEST_F(FrontEnd, ModePageLeadsToTheTrainPageOrTheRace) {
+    struct Case {
+        const char* press;
+        const char* raceScene;  // the scene the race button opens
+        const char* reached;
+        bool notice;
+        bool singlePlayer;
+    };
+    const Case cases[] = {
+        {"BTN_ENDLESS", "Multiplayer_Scenes", "TrainSelectionPage", false, true},
+        {"BTN_MULTIPLAYER", "Multiplayer_Scenes", "Multiplayer_Scenes", false, false},
+        // A game without the race's scene says so on the page and stays.
+        {"BTN_MULTIPLAYER", "Multiplayer_Missing", "GameUI", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.press) + " to " + c.raceScene);
+        world.reset();
+        GlobalVariables::RestoreStartValues();
+        StoreInt("sTotalCoinsAvaliable", 320);
+        Launch("GameUI");
+        Run(0.5);
+        ASSERT_TRUE(PressWhenShown("BTN_PLAY"));
+        Run(0.5);
+        EXPECT_EQ(world->Find("ModePage")
+                      ->transform()
+                      .Find("SafeArea/CoinPill/Coins")
+                      ->gameObject()
+                      .GetComponent<engine::Text>()
+                      ->text,
+                  "320");
+        ModeSelectionHandler::Instance()->raceScene = c.raceScene;
+        ASSERT_TRUE(PressWhenShown(c.press));
+        Run(0.15 + 0.2);
+        EXPECT_EQ(Scene(), "GameUI") << "the click wait and 0.3 s first";
+        if (std::string(c.reached) != "GameUI") {
+            ASSERT_TRUE(ReachScene(c.reached, 0.3));
+        }
+        Run(0.6);
+        EXPECT_EQ(Scene(), c.reached);
+        EXPECT_EQ(Shown("RaceNotice"), c.notice);
+        EXPECT_EQ(GlobalVariables::isSinglePlayerMode, c.singlePlayer);
+    }
 }
 
 TEST_F(FrontEnd, MenuTrainSetsOffWhenTheCameraHasArrived) {
