@@ -228,22 +228,26 @@ TEST_F(FrontEnd, SoundSwitchFollowsTheStoredSetting) {
     EXPECT_EQ(picture->sprite, "fa-volume-off");
 }
 
-TEST_F(FrontEnd, ModePageLeadsToTheTrainPageOrTheRace) {
+// Both modes go through the train page; its Play leads the career to the level map (through
+// the loading page) and the race straight into the race.
+TEST_F(FrontEnd, ModePageLeadsThroughTheTrainPageToTheMapOrTheRace) {
     struct Case {
         const char* press;
-        const char* raceScene;  // the scene the race button opens
-        const char* reached;
+        const char* raceScene;  // the scene the race button and the train page open
+        const char* reached;    // from the mode page
         bool notice;
         bool singlePlayer;
+        const char* afterPlay;  // from the train page's Play
     };
     const Case cases[] = {
-        {"BTN_ENDLESS", "Multiplayer_Scenes", "TrainSelectionPage", false, true},
-        {"BTN_MULTIPLAYER", "Multiplayer_Scenes", "Multiplayer_Scenes", false, false},
+        {"BTN_ENDLESS", "Multiplayer_Scenes", "TrainSelectionPage", false, true, "LoadingPage"},
+        {"BTN_MULTIPLAYER", "Multiplayer_Scenes", "TrainSelectionPage", false, false,
+         "Multiplayer_Scenes"},
         // A game without the race's scene says so on the page and stays.
-        {"BTN_MULTIPLAYER", "Multiplayer_Missing", "GameUI", true, false},
+        {"BTN_MULTIPLAYER", "Multiplayer_Missing", "GameUI", true, false, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.press) + " to " + c.raceScene);
+        SCOPED_TRACE(std::string(c.press) + " with " + c.raceScene);
         world.reset();
         GlobalVariables::RestoreStartValues();
         StoreInt("sTotalCoinsAvaliable", 320);
@@ -269,6 +273,13 @@ TEST_F(FrontEnd, ModePageLeadsToTheTrainPageOrTheRace) {
         EXPECT_EQ(Scene(), c.reached);
         EXPECT_EQ(Shown("RaceNotice"), c.notice);
         EXPECT_EQ(GlobalVariables::isSinglePlayerMode, c.singlePlayer);
+        if (!c.afterPlay) continue;
+        // A new player's gift may come first (the train page's own tests hold it).
+        if (PressWhenShown("Claimtrain", 3)) {
+            ASSERT_TRUE(RunUntil([&] { return !Shown("Claimtrain"); }, 30));
+        }
+        ASSERT_TRUE(PressWhenShown("BTN_PLAY", 5));
+        ASSERT_TRUE(ReachScene(c.afterPlay, 2));
     }
 }
 
