@@ -232,6 +232,18 @@ TEST(Race, EachRuleDecidesForOrAgainstThePlayerByTheTrainThatCausedIt) {
         r.Run(1);
         const int paid = PrefKeys::sTotalCoinsAvaliable.Get();
         EXPECT_GT(paid, wallet);
+        if (std::string(c.what).find("station") == std::string::npos) {
+            EXPECT_EQ(r.race->decidedBy.rfind(c.byOpponent ? "the opponent " : "the player ", 0),
+                      0u)
+                << r.race->decidedBy;
+        }
+        // The result page says who won.
+        const GameObject* title =
+            r.world.FindByPath(std::string(c.playerWins ? "LevelComplete" : "LevelFailed") +
+                               "/SafeArea/Panel/Header/Title");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->GetComponent<engine::Text>()->text,
+                  c.playerWins ? "You won the race!" : "Race lost");
         const eGAME_STATE phase = GlobalVariables::mGameState;
         GlobalVariables::mGameState = eGAME_STATE::GamePlay;  // as if still driving
         TrainMovementScript* other = c.byOpponent ? r.Player() : r.Opponent();
