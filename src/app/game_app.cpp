@@ -22,6 +22,7 @@
 #include "platform/window.h"
 #include "platform/world.h"
 #include "race/train_multiplayer_manager.h"
+#include "services/platform_services.h"
 #include "train/train_movement_script.h"
 
 namespace app {
@@ -100,11 +101,13 @@ int RunGame(const Options& options) {
     engine::World world;
     world.MakeActive();
     try {
-        GameServicesOptions services{engine::PrefsPath(dataDir), !options.headless,
-                                     options.contentDir};
-        services.seed = engine::RunSeed();
-        InstallGameServices(world, services);
-    } catch (const engine::ContentError& e) {  // the trains of the store, read at start
+        GameServicesOptions game{engine::PrefsPath(dataDir), !options.headless, options.contentDir};
+        game.seed = engine::RunSeed();
+        InstallGameServices(world, game);
+        PlatformServicesOptions services;
+        services.dataDir = dataDir;
+        InstallPlatformServices(world, services);
+    } catch (const engine::ContentError& e) {  // the trains and services, read at start
         std::fprintf(stderr, "cannot start: %s\n", e.what());
         return 2;
     }

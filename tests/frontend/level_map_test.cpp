@@ -61,7 +61,9 @@ TEST_F(LevelMap, StoredProgressDecidesLocksStarsAndGates) {
                 << "count " << c.count << ", gate " << gate;
         }
         EXPECT_FALSE(Look(c.count)->locked()) << c.count;
-        if (c.count < 30) EXPECT_TRUE(Look(c.count + 1)->locked()) << c.count;
+        if (c.count < 30) {
+            EXPECT_TRUE(Look(c.count + 1)->locked()) << c.count;
+        }
         EXPECT_EQ(Look(1)->starsShown(), 3) << "three stars show child 2";
         EXPECT_FALSE(world->FindByPath("Level1/Stars1")->activeSelf()) << "and only it";
         EXPECT_EQ(Look(2)->starsShown(), 1);
