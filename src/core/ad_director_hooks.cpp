@@ -56,3 +56,9 @@ void AdDirectorHooks::OpenMoreGames() {
 void AdDirectorHooks::SubmitScore(int score) {
     ServiceHooks::Current().SubmitScoreToLB(score);
 }
+void AdDirectorHooks::ShowAchievements() {
+    engine::Log().info("achievements: no games service");
+}
+void AdDirectorHooks::ShowLeaderBoards() {
+    engine::Log().info("leaderboard: no games service");
+}
