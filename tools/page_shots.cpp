@@ -2,6 +2,8 @@
 // by the game's renderer in an offscreen window, and contact sheets that tile them with their
 // names. Needs only what scripts/install-deps installs:
 //   SDL_VIDEODRIVER=offscreen build/tools/page_shots OUT_DIR [--sheet-dir DIR] [--only NAME]
+//                                                     [--sheets-only]
+// --sheets-only tiles the pictures already in OUT_DIR without drawing any.
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "ads/ad_page_tour.h"
+#include "core/game_states.h"
+#include "core/global_variables.h"
 #include "frontend/game_services.h"
 #include "frontend/page_tour.h"
 #include "platform/log.h"
@@ -36,6 +40,9 @@ bool Shoot(engine::Window& window, const PageState& state, const std::string& fi
            const std::string& scratch, std::string* why) {
     const std::string prefs = scratch + "/" + state.name + ".db";
     fs::remove(prefs);
+    // Each picture as a fresh start of the game would leave the state.
+    GlobalVariables::RestoreStartValues();
+    GameStates::Clear();
     engine::World world;
     world.MakeActive();
     GameServicesOptions options{prefs, false, ""};
@@ -158,10 +165,17 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     std::string sheetDir, only;
-    for (int i = 2; i + 1 < argc; i += 2) {
+    bool shoot = true;
+    for (int i = 2; i < argc; ++i) {
         const std::string flag = argv[i];
-        if (flag == "--sheet-dir") sheetDir = argv[i + 1];
-        if (flag == "--only") only = argv[i + 1];
+        if (flag == "--sheets-only") {
+            shoot = false;
+        } else if ((flag == "--sheet-dir" || flag == "--only") && i + 1 < argc) {
+            (flag == "--only" ? only : sheetDir) = argv[++i];
+        } else {
+            std::fprintf(stderr, "page_shots: unknown argument '%s'\n", flag.c_str());
+            return 2;
+        }
     }
     engine::InitLogging("warn", "");
     fs::create_directories(dir);
@@ -174,6 +188,7 @@ int main(int argc, char** argv) {
             if (only.empty() || s.name == only) states.push_back(&s);
     int failures = 0;
     for (const Size& size : kSizes) {
+        if (!shoot) break;
         engine::WindowOptions options;
         options.width = size.width;
         options.height = size.height;

@@ -150,13 +150,12 @@ int RunGame(const Options& options) {
     engine::World world;
     world.MakeActive();
     try {
-        GameServicesOptions services{engine::PrefsPath(dataDir), !options.headless,
-                                     options.contentDir};
-        services.seed = engine::RunSeed();
-        InstallGameServices(world, services);
-        PlatformServicesOptions platform;
-        platform.dataDir = dataDir;
-        InstallPlatformServices(world, platform);
+        GameServicesOptions game{engine::PrefsPath(dataDir), !options.headless, options.contentDir};
+        game.seed = engine::RunSeed();
+        InstallGameServices(world, game);
+        PlatformServicesOptions services;
+        services.dataDir = dataDir;
+        InstallPlatformServices(world, services);
     } catch (const engine::ContentError& e) {  // the trains and services, read at start
         std::fprintf(stderr, "cannot start: %s\n", e.what());
         return 2;
@@ -215,14 +214,15 @@ int RunGame(const Options& options) {
     // A level started from the command line is a single-player career drive; a race is the
     // race mode's.
     const std::string first = FirstScene(options);
-    const bool straightIntoLevel = IsLevelScene(first);
     if (options.race) {
         GlobalVariables::isSinglePlayerMode = false;
         GlobalVariables::isMultiPlayerMode = false;
         GlobalVariables::isEndlessMode = false;
-        GlobalVariables::i_CurrentTrainSelected = std::max(0, options.train);
+        if (options.train >= 0) GlobalVariables::i_CurrentTrainSelected = options.train;
     }
-    if (straightIntoLevel) {
+    // Straight into a drive, the front end skipped.
+    const bool straightIntoLevel = IsLevelScene(first) || options.race;
+    if (IsLevelScene(first)) {
         std::string why;
         if (PrepareCareerLevel(std::atoi(first.c_str() + 5), std::max(0, options.train), &why)
                 .empty()) {
@@ -248,7 +248,7 @@ int RunGame(const Options& options) {
         return 2;
     }
     FrontEndPilot* walker = nullptr;
-    if (options.autopilot && (straightIntoLevel || options.race)) {
+    if (options.autopilot && straightIntoLevel) {
         auto& pilot = world.CreateGameObject("Autopilot").AddComponent<Autopilot>();
         pilot.onFinished = [&](const AutopilotResult& r) {
             finished = true;

@@ -195,8 +195,11 @@ void ModeSelectionHandler::OnClickComplete(const std::string& name) {
             if (_raceNotice) _raceNotice->SetActive(true);
             return;
         }
+        // The race against the computer: the train page picks the train, its Play opens the
+        // race, and the race's end comes back to this page.
         GlobalVariables::isEndlessMode = false;
         GlobalVariables::isSinglePlayerMode = false;
+        GlobalVariables::isMultiPlayerMode = false;
         toTrainPage();
     } else if (name == "BTN_BACK") {
         if (UIHandler* pages = UIHandler::Instance()) pages->RequestToEnableObject(0);

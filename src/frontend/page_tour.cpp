@@ -8,6 +8,7 @@
 #include "frontend/menu_pages.h"
 #include "frontend/scene_flow.h"
 #include "frontend/train_selection.h"
+#include "level/autopilot.h"
 #include "level/game_play_manager.h"
 #include "platform/input.h"
 #include "platform/scene.h"
@@ -108,13 +109,7 @@ std::vector<PageState> MakeStates() {
                  }});
     s.push_back(
         {"settings", front, [](World& w, std::string* why) { return MenuPage(w, 1, why); }});
-    s.push_back({"mode", front, [](World& w, std::string* why) {
-                     if (!MenuPage(w, 3, why)) return false;
-                     if (ModeSelectionHandler* mode = ModeSelectionHandler::Instance())
-                         mode->OnClickComplete("BTN_MULTIPLAYER");  // the race's notice
-                     Settle(w, 0.5);
-                     return true;
-                 }});
+    s.push_back({"mode", front, [](World& w, std::string* why) { return MenuPage(w, 3, why); }});
     s.push_back({"exit", front, [](World& w, std::string* why) {
                      if (!MenuPage(w, 0, why)) return false;
                      if (ExitPopHandler* exit = ExitPopHandler::Instance()) exit->Open();
@@ -187,7 +182,22 @@ std::vector<PageState> MakeStates() {
                      return true;
                  }});
     s.push_back(
-        {"driving", level, [](World& w, std::string* why) { return LevelPage(w, "", why); }});
+        {"station", level, [](World& w, std::string* why) { return LevelPage(w, "", why); }});
+    s.push_back({"driving", level, [](World& w, std::string* why) {
+                     if (!LevelPage(w, "", why)) return false;
+                     // The autopilot boards and sets off; the page is the driving screen.
+                     w.CreateGameObject("Autopilot").AddComponent<Autopilot>();
+                     for (int frame = 0; frame < 60 * 120; ++frame) {
+                         if (GlobalVariables::mGameState == eGAME_STATE::GamePlay) break;
+                         w.Step(1.0 / 60.0);
+                     }
+                     if (GlobalVariables::mGameState != eGAME_STATE::GamePlay) {
+                         if (why) *why = "the train never left the first station";
+                         return false;
+                     }
+                     Settle(w, 8);
+                     return true;
+                 }});
     for (const char* page :
          {"PausePopUp", "LevelComplete", "LevelFailed", "ExitCanvas", "RateCanvas", "ShareCanvas",
           "ContinuePanel", "FreeTimePopUp", "TutorialComplete"}) {

@@ -4,6 +4,9 @@
 // rewarded videos.
 #include "front_end.h"
 
+#include <filesystem>
+#include <functional>
+
 #include "core/game_manager.h"
 #include "frontend/level_selection.h"
 #include "frontend/menu_pages.h"
@@ -137,6 +140,69 @@ TEST_F(Walk, LaunchToACompletedFirstLevelAndBackToTheTrainPage) {
     EXPECT_EQ(level2->starsShown(), 0);
     EXPECT_TRUE(level3->locked());
     EXPECT_EQ(Int("TotalStarsGainedInAllLevels"), drive.stars);
+}
+
+// The same way in, with no pointer at all: a keyboard alone, then a gamepad alone. Each page
+// starts with the focus on its main button; the back key closes the gift.
+TEST_F(Walk, KeysAloneLeadFromLaunchIntoTheFirstLevel) {
+    struct Device {
+        const char* name;
+        std::function<void(engine::InputSystem&, bool)> submit, back;
+    };
+    const Device devices[] = {
+        {"keyboard", [](engine::InputSystem& in, bool d) { in.FeedKey(engine::Key::Enter, d); },
+         [](engine::InputSystem& in, bool d) { in.FeedKey(engine::Key::Escape, d); }},
+        {"gamepad",
+         [](engine::InputSystem& in, bool d) {
+             in.FeedGamepadButton(0, engine::GamepadButton::A, d);
+         },
+         [](engine::InputSystem& in, bool d) {
+             in.FeedGamepadButton(0, engine::GamepadButton::B, d);
+         }},
+    };
+    for (const Device& device : devices) {
+        SCOPED_TRACE(device.name);
+        world.reset();
+        GlobalVariables::RestoreStartValues();
+        std::filesystem::remove(prefsFile);
+        Launch();
+        input->FeedGamepadConnected(0);
+        auto press = [&](const std::function<void(engine::InputSystem&, bool)>& key) {
+            key(*input, true);
+            Frame();
+            key(*input, false);
+            Frame();
+        };
+        // Presses again while nothing has come of the last press (a page still coming in).
+        auto pressUntil = [&](const std::function<void(engine::InputSystem&, bool)>& key,
+                              const std::function<bool()>& done, double seconds) {
+            for (double t = 0; t < seconds; t += 0.7) {
+                press(key);
+                if (RunUntil(done, 0.7)) return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(ReachScene("GameUI", 0.2));
+        ASSERT_TRUE(pressUntil(
+            device.submit,
+            [] { return UIHandler::Instance() && UIHandler::Instance()->currentPage == 3; }, 5))
+            << "Play, focused on the main menu";
+        ASSERT_TRUE(pressUntil(
+            device.submit, [&] { return Scene() == "TrainSelectionPage"; }, 5))
+            << "Career, focused on the mode page";
+        ASSERT_TRUE(RunUntil([&] { return Shown("Closeclaim"); }, 3)) << "the gift";
+        ASSERT_TRUE(pressUntil(
+            device.back, [&] { return !Shown("Closeclaim"); }, 3));
+        ASSERT_TRUE(pressUntil(
+            device.submit, [&] { return Scene() == "LoadingPage"; }, 5))
+            << "Drive, focused on the train page";
+        ASSERT_TRUE(ReachScene("LevelSelectionPage", 5));
+        ASSERT_TRUE(pressUntil(
+            device.submit, [&] { return Scene() == "LoadingPage"; }, 5))
+            << "level 1 on the map";
+        EXPECT_EQ(GlobalVariables::sSceneToBeLoaded, "Level1");
+        ASSERT_TRUE(ReachScene("Level1", 5));
+    }
 }
 
 }  // namespace

@@ -231,32 +231,59 @@ TEST_F(FrontEnd, SoundSwitchFollowsTheStoredSetting) {
     EXPECT_EQ(picture->sprite, "fa-volume-off");
 }
 
-TEST_F(FrontEnd, ModePageLeadsToTheTrainPageForTheCareerAndForTheRace) {
-    StoreInt("sTotalCoinsAvaliable", 320);
-    Launch("GameUI");
-    Run(0.5);
-    ASSERT_TRUE(PressWhenShown("BTN_PLAY"));
-    Run(0.5);
-    EXPECT_EQ(world->Find("ModePage")
-                  ->transform()
-                  .Find("SafeArea/CoinPill/Coins")
-                  ->gameObject()
-                  .GetComponent<engine::Text>()
-                  ->text,
-              "320");
-    ASSERT_TRUE(PressWhenShown("BTN_ENDLESS"));
-    Run(0.15 + 0.2);
-    EXPECT_EQ(Scene(), "GameUI") << "the click wait and 0.3 s first";
-    ASSERT_TRUE(ReachScene("TrainSelectionPage", 0.3));
-    EXPECT_TRUE(GlobalVariables::isSinglePlayerMode);
-    // The race scene is built: the race, too, starts from the train page.
-    Launch("GameUI");
-    Run(0.5);
-    ASSERT_TRUE(PressWhenShown("BTN_PLAY"));
-    Run(0.5);
-    ASSERT_TRUE(PressWhenShown("BTN_MULTIPLAYER"));
-    ASSERT_TRUE(ReachScene("TrainSelectionPage", 1));
-    EXPECT_FALSE(GlobalVariables::isSinglePlayerMode);
+// Both modes go through the train page; its Play leads the career to the level map (through
+// the loading page) and the race straight into the race.
+TEST_F(FrontEnd, ModePageLeadsThroughTheTrainPageToTheMapOrTheRace) {
+    struct Case {
+        const char* press;
+        const char* raceScene;  // the scene the race button and the train page open
+        const char* reached;    // from the mode page
+        bool notice;
+        bool singlePlayer;
+        const char* afterPlay;  // from the train page's Play
+    };
+    const Case cases[] = {
+        {"BTN_ENDLESS", "Multiplayer_Scenes", "TrainSelectionPage", false, true, "LoadingPage"},
+        {"BTN_MULTIPLAYER", "Multiplayer_Scenes", "TrainSelectionPage", false, false,
+         "Multiplayer_Scenes"},
+        // A game without the race's scene says so on the page and stays.
+        {"BTN_MULTIPLAYER", "Multiplayer_Missing", "GameUI", true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.press) + " with " + c.raceScene);
+        world.reset();
+        GlobalVariables::RestoreStartValues();
+        StoreInt("sTotalCoinsAvaliable", 320);
+        Launch("GameUI");
+        Run(0.5);
+        ASSERT_TRUE(PressWhenShown("BTN_PLAY"));
+        Run(0.5);
+        EXPECT_EQ(world->Find("ModePage")
+                      ->transform()
+                      .Find("SafeArea/CoinPill/Coins")
+                      ->gameObject()
+                      .GetComponent<engine::Text>()
+                      ->text,
+                  "320");
+        ModeSelectionHandler::Instance()->raceScene = c.raceScene;
+        ASSERT_TRUE(PressWhenShown(c.press));
+        Run(0.15 + 0.2);
+        EXPECT_EQ(Scene(), "GameUI") << "the click wait and 0.3 s first";
+        if (std::string(c.reached) != "GameUI") {
+            ASSERT_TRUE(ReachScene(c.reached, 0.3));
+        }
+        Run(0.6);
+        EXPECT_EQ(Scene(), c.reached);
+        EXPECT_EQ(Shown("RaceNotice"), c.notice);
+        EXPECT_EQ(GlobalVariables::isSinglePlayerMode, c.singlePlayer);
+        if (!c.afterPlay) continue;
+        // A new player's gift may come first (the train page's own tests hold it).
+        if (PressWhenShown("Claimtrain", 3)) {
+            ASSERT_TRUE(RunUntil([&] { return !Shown("Claimtrain"); }, 30));
+        }
+        ASSERT_TRUE(PressWhenShown("BTN_PLAY", 5));
+        ASSERT_TRUE(ReachScene(c.afterPlay, 2));
+    }
 }
 
 TEST_F(FrontEnd, MenuTrainSetsOffWhenTheCameraHasArrived) {

@@ -42,8 +42,8 @@ bool Inside(const engine::Rect& r, engine::Vec2 screen) {
            r.y + r.height <= screen.y + slack;
 }
 
-// A text's letters are not drawn over by another part of its page. A text behind a dimmed
-// layer over the whole screen is the page behind a pop-up, and is left alone.
+// A text's letters are not drawn over by another part of its page, nor by a key badge. A text
+// behind a dimmed layer over the whole screen is the page behind a pop-up, and is left alone.
 void CheckUncovered(engine::FontAtlas& fonts, const std::vector<engine::UIDrawItem>& items,
                     std::size_t index, int px, engine::FontStyle style, engine::Vec2 screen,
                     const std::string& what) {
@@ -56,7 +56,11 @@ void CheckUncovered(engine::FontAtlas& fonts, const std::vector<engine::UIDrawIt
         const engine::UIDrawItem& over = items[above];
         if (over.color.a < 0.5f || !over.graphic || !over.graphic->attached()) continue;
         if (over.rect.width >= 0.98f * screen.x && over.rect.height >= 0.98f * screen.y) return;
-        if (PartOf(over.graphic->gameObject()) == part) continue;
+        // Within one part only a key badge may not sit on a text that is not its own.
+        const engine::GameObject& cover = over.graphic->gameObject();
+        if (PartOf(cover) == part &&
+            (cover.name() != "Badge" || text.transform().IsChildOf(cover.transform())))
+            continue;
         for (const engine::GlyphQuad& g : glyphs) {
             const engine::Vec2 centre = (g.min + g.max) * 0.5f;
             if (!Covers(over.rect, centre)) continue;

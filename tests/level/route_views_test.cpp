@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -624,8 +623,6 @@ TEST(RouteViewsPicture, EveryLevelsRouteStaysUnderThreeHundredCalls) {
     if (!window) GTEST_SKIP() << "no GL ES context";
     for (const auto& entry : fs::directory_iterator(fs::path(PR_CONTENT_DIR) / "routes")) {
         const std::string name = entry.path().stem().string();
-        // The menu's, the depot's and the level map's lines have no stations to look from.
-        if (name.rfind("level", 0) != 0 || name.size() < 6 || !std::isdigit(name[5])) continue;
         SCOPED_TRACE(name);
         std::ifstream in(entry.path());
         const std::string text((std::istreambuf_iterator<char>(in)),
