@@ -182,7 +182,15 @@ TEST_F(Walk, KeysAloneLeadFromLaunchIntoTheFirstLevel) {
             }
             return false;
         };
-        ASSERT_TRUE(ReachScene("GameUI", 0.2));
+        // A first start: the welcome page's Accept has the focus; then the once-a-run daily
+        // reward comes over the menu and its Claim takes the press once it shows.
+        ASSERT_TRUE(pressUntil(
+            device.submit, [&] { return Scene() == "GameUI"; }, 3))
+            << "Accept, focused on the welcome page";
+        ASSERT_TRUE(RunUntil([&] { return Shown("DailyReward"); }, 2)) << "the daily reward";
+        ASSERT_TRUE(pressUntil(
+            device.submit, [&] { return !Shown("DailyReward"); }, 6))
+            << "Claim, focused on the daily reward";
         ASSERT_TRUE(pressUntil(
             device.submit,
             [] { return UIHandler::Instance() && UIHandler::Instance()->currentPage == 3; }, 5))
