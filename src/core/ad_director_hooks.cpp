@@ -57,8 +57,8 @@ void AdDirectorHooks::SubmitScore(int score) {
     ServiceHooks::Current().SubmitScoreToLB(score);
 }
 void AdDirectorHooks::ShowAchievements() {
-    engine::Log().info("achievements: no games service");
+    ServiceHooks::Current().ShowAchievements();
 }
 void AdDirectorHooks::ShowLeaderBoards() {
-    engine::Log().info("leaderboard: no games service");
+    ServiceHooks::Current().ShowLeaderBoards();
 }

@@ -4,6 +4,7 @@
 #include "core/game_manager.h"
 #include "core/global_variables.h"
 #include "core/pref_keys.h"
+#include "core/service_hooks.h"
 #include "frontend/scene_flow.h"
 #include "platform/log.h"
 #include "platform/physics/rigidbody.h"
@@ -92,6 +93,8 @@ void MenuPageHandler::Start() {
     if (giftbox) giftbox->SetActive(false);
     ShowCoins(_totalCoins);
     if (!PrefKeys::UnlockTrain3.Exists()) PrefKeys::UnlockTrain3.Set("false");
+    // A reminder that fell due while the game was closed shows over the menu.
+    ServiceHooks::Current().ShowDueReminder();
 }
 
 void MenuPageHandler::Update() {

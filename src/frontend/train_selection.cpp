@@ -117,7 +117,8 @@ void TrainSelectionHandler::Describe(engine::Fields<TrainSelectionHandler>& f) {
                                                           &TrainSelectionHandler::_trainName)(
         "Giftbox", &TrainSelectionHandler::Giftbox)("notEnoughMoneyText",
                                                     &TrainSelectionHandler::notEnoughMoneyText)(
-        "_raceNotice", &TrainSelectionHandler::_raceNotice)(
+        "_raceNotice", &TrainSelectionHandler::_raceNotice)("_racePage",
+                                                            &TrainSelectionHandler::_racePage)(
         "raceScene", &TrainSelectionHandler::raceScene)("_trainNames",
                                                         &TrainSelectionHandler::_trainNames);
 }
@@ -338,7 +339,11 @@ void TrainSelectionHandler::OnClickComplete(const std::string& name) {
         if (GlobalVariables::isSinglePlayerMode) {
             RequestToLoadNextScene(0, "LoadingPage", "LevelSelectionPage");
         } else if (SceneHasContent(world(), raceScene)) {
-            world().scenes().LoadScene(raceScene);
+            // The race page leads on into the race (or back to the play page).
+            if (_racePage)
+                _racePage->SetActive(true);
+            else
+                world().scenes().LoadScene(raceScene);
         } else {
             engine::Log().info("the race scene '{}' is not built yet", raceScene);
             Show(_raceNotice, true);

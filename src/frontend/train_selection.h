@@ -80,6 +80,7 @@ class TrainSelectionHandler : public engine::Component,
     engine::GameObject* Giftbox = nullptr;
     engine::GameObject* notEnoughMoneyText = nullptr;
     engine::GameObject* _raceNotice = nullptr;  // while the race has no scene
+    engine::GameObject* _racePage = nullptr;    // the race page, shown by Play in the race
     std::string raceScene = "Multiplayer_Scenes";
     std::vector<std::string> _trainNames;  // the trains file's names when not given
 

@@ -232,7 +232,7 @@ TEST_F(FrontEnd, SoundSwitchFollowsTheStoredSetting) {
 }
 
 // Both modes go through the train page; its Play leads the career to the level map (through
-// the loading page) and the race straight into the race.
+// the loading page) and the race to the race page, which leads into the race or back.
 TEST_F(FrontEnd, ModePageLeadsThroughTheTrainPageToTheMapOrTheRace) {
     struct Case {
         const char* press;
@@ -240,14 +240,18 @@ TEST_F(FrontEnd, ModePageLeadsThroughTheTrainPageToTheMapOrTheRace) {
         const char* reached;    // from the mode page
         bool notice;
         bool singlePlayer;
-        const char* afterPlay;  // from the train page's Play
+        const char* afterPlay;   // from the train page's Play
+        const char* onRacePage;  // the race page's button pressed, in the race
     };
     const Case cases[] = {
-        {"BTN_ENDLESS", "Multiplayer_Scenes", "TrainSelectionPage", false, true, "LoadingPage"},
+        {"BTN_ENDLESS", "Multiplayer_Scenes", "TrainSelectionPage", false, true, "LoadingPage",
+         nullptr},
         {"BTN_MULTIPLAYER", "Multiplayer_Scenes", "TrainSelectionPage", false, false,
-         "Multiplayer_Scenes"},
+         "Multiplayer_Scenes", "BTN_1"},
+        {"BTN_MULTIPLAYER", "Multiplayer_Scenes", "TrainSelectionPage", false, false, "GameUI",
+         "BTN_BACK"},
         // A game without the race's scene says so on the page and stays.
-        {"BTN_MULTIPLAYER", "Multiplayer_Missing", "GameUI", true, false, nullptr},
+        {"BTN_MULTIPLAYER", "Multiplayer_Missing", "GameUI", true, false, nullptr, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.press) + " with " + c.raceScene);
@@ -282,7 +286,27 @@ TEST_F(FrontEnd, ModePageLeadsThroughTheTrainPageToTheMapOrTheRace) {
             ASSERT_TRUE(RunUntil([&] { return !Shown("Claimtrain"); }, 30));
         }
         ASSERT_TRUE(PressWhenShown("BTN_PLAY", 5));
+        if (c.onRacePage) {
+            ASSERT_TRUE(RunUntil([&] { return Shown("RaceSelectPage"); }, 1));
+            EXPECT_EQ(Scene(), "TrainSelectionPage");
+            EXPECT_EQ(world->FindByPath("RaceSelectPage/SafeArea/Panel/Wallet/Coins")
+                          ->GetComponent<engine::Text>()
+                          ->text,
+                      "320");
+            Run(0.8);  // the page comes in
+            // Its back button shares the train page's name: the back key presses the one in
+            // front.
+            if (std::string(c.onRacePage) == "BTN_BACK")
+                Key(engine::Key::Escape);
+            else
+                ASSERT_TRUE(PressWhenShown(c.onRacePage, 2));
+        }
         ASSERT_TRUE(ReachScene(c.afterPlay, 2));
+        // Back from the race page is the play page of the menu.
+        if (std::string(c.afterPlay) == "GameUI") {
+            Run(0.6);
+            EXPECT_TRUE(Shown("ModePage"));
+        }
     }
 }
 
