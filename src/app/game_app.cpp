@@ -1,14 +1,17 @@
 #include "app/game_app.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 #include "core/global_variables.h"
+#include "core/pref_keys.h"
 #include "frontend/game_services.h"
 #include "level/autopilot.h"
 #include "level/game_play_manager.h"
 #include "level/game_timer_handler.h"
+#include "platform/frame_stats.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/render/renderer.h"
@@ -45,6 +48,16 @@ void PrintProgress(engine::World& world, int frames) {
     std::printf("%s\n", line.c_str());
 }
 
+// The frame cap and vsync of the command line are kept for later starts.
+engine::WindowOptions StoredDisplaySettings(const Options& options) {
+    if (options.maxFps >= 0) PrefKeys::MaxFps.Set(options.maxFps);
+    if (!options.vsync.empty()) PrefKeys::VSync.Set(options.vsync == "on" ? 1 : 0);
+    engine::WindowOptions window;
+    window.vsync = PrefKeys::VSync.Get() != 0;
+    window.maxFps = std::max(engine::WindowOptions::kMaxFpsAuto, PrefKeys::MaxFps.Get());
+    return window;
+}
+
 }  // namespace
 
 int RunGame(const Options& options) {
@@ -64,7 +77,7 @@ int RunGame(const Options& options) {
     engine::Renderer* renderer = nullptr;
     if (!options.headless) {
         std::string error;
-        window = engine::Window::Create(engine::WindowOptions{}, &error);
+        window = engine::Window::Create(StoredDisplaySettings(options), &error);
         if (window) {
             if (auto r = engine::Renderer::Create(*window, {}, &error)) {
                 renderer = &world.Provide(std::move(r));
@@ -122,6 +135,8 @@ int RunGame(const Options& options) {
     // hour of game time); anything else stops after ten game seconds.
     const int headlessCap = options.fps * (options.autopilot ? 30 * 60 : 10);
     const int progressEvery = options.fps * 10;  // a line every ten game seconds
+    engine::FrameStats frameStats;
+    using Ms = std::chrono::duration<double, std::milli>;
     while (!world.quitRequested()) {
         if (options.frames > 0 && frames >= options.frames) break;
         if (!window && options.frames == 0 && frames >= headlessCap) break;
@@ -131,10 +146,21 @@ int RunGame(const Options& options) {
         const bool last = options.frames > 0 && frames + 1 == options.frames;
         if (renderer && last && !options.screenshot.empty())
             renderer->RequestScreenshot(options.screenshot);
+        const auto frameStart = std::chrono::steady_clock::now();
         if (window && window->PollEvents(world).quit) break;
         world.Step(clock.Tick());
+        const auto stepped = std::chrono::steady_clock::now();
         if (window) window->Swap();
         ++frames;
+        if (options.frameStats) {
+            const auto shown = std::chrono::steady_clock::now();
+            const double drawn = renderer ? renderer->stats().cpuMilliseconds : 0;
+            frameStats.AddFrame(std::chrono::duration<double>(shown - started).count(),
+                                Ms(stepped - frameStart).count() - drawn,
+                                drawn + Ms(shown - stepped).count(),
+                                renderer ? renderer->stats().drawCalls : 0,
+                                renderer ? renderer->stats().triangles : 0);
+        }
         if (!window && frames % progressEvery == 0) PrintProgress(world, frames);
     }
     const double wall =
@@ -150,6 +176,7 @@ int RunGame(const Options& options) {
         result.wallSeconds = wall;
         std::printf("%s\n", result.ToJson().c_str());
     }
+    if (options.frameStats) std::printf("%s\n", frameStats.ToJson().c_str());
     std::fflush(stdout);
     return 0;
 }

@@ -20,6 +20,11 @@ struct Options {
     int train = 0;           // train of the store to drive (0-based)
     bool hideUI = false;     // draw the 3D view only (screenshots of the scenery)
     int fps = 60;            // frame rate of a run not shown on a screen (headless, offscreen)
+
+    // Frame pacing and measurement. The cap and vsync given here are kept as the settings.
+    bool frameStats = false;  // print frame times, draw calls and CPU per frame at the end
+    int maxFps = -1;          // frames a second at most in a window, 0 uncapped; -1: as kept
+    std::string vsync;        // "on" or "off"; empty: as kept
 };
 
 int RunGame(const Options& options);

@@ -1,6 +1,7 @@
 #include "platform/render/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -338,6 +339,7 @@ void Renderer::Impl::SetBatchState(std::uint8_t flags, const TextureHandle& text
 
 void Renderer::Render(World& world) {
     Impl& m = *impl_;
+    const auto started = std::chrono::steady_clock::now();
     m.stats = RenderStats{};
     RenderScene& scene = RenderScene::Of(world);
     const Environment& env = scene.environment;
@@ -397,6 +399,9 @@ void Renderer::Render(World& world) {
             Log().error("{}", error);
         m.pendingScreenshot.clear();
     }
+    m.stats.cpuMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
 }
 
 void Renderer::Impl::DrawCamera(World&, Camera& camera, const Environment& env, const Light* sun) {
