@@ -643,7 +643,19 @@ MeshHandle BushMesh(const Color& color, std::uint32_t seed) {
         b.Append(*meshkit::Sphere(r, 4, 7, Shade(color, rng.Range(0.9f, 1.1f))),
                  Place(at, Yaw(rng.Range(0, 360)), Vec3(1, 0.8f, 1)));
     }
-    return b.Build("bush");
+    MeshHandle bush = b.Build("bush");
+    // Further off one mound, then a mound of fewer facets.
+    auto mound = [&](int rings, int segments, const char* name) {
+        MeshBuilder m;
+        m.Append(*meshkit::Sphere(1.0f, rings, segments, color),
+                 Place({0, 0.55f, 0}, Quat(1, 0, 0, 0), Vec3(1.1f, 0.75f, 1.1f)));
+        return m.Build(name);
+    };
+    bush->lowDetail = mound(4, 6, "bush_far");
+    bush->lowDetailDistance = 20;
+    bush->lowDetail->lowDetail = mound(3, 5, "bush_distant");
+    bush->lowDetail->lowDetailDistance = 60;
+    return bush;
 }
 
 // A faceted boulder: a sphere pushed about by a noise of its own points.
@@ -685,6 +697,93 @@ MeshHandle FenceMesh(const Color& color) {
     k.Box(Mat4(1.0f), {0, 0.85f, 0}, {0.05f, 0.12f, 3.0f}, color);
     k.Box(Mat4(1.0f), {0, 0.45f, 0}, {0.05f, 0.12f, 3.0f}, color);
     return k.b.Build("fence_panel");
+}
+
+// A sleeper without the face it lies on; beyond 90 m the sleepers painted on the bed stand in
+// for them.
+MeshHandle SleeperMesh() {
+    Kit k;
+    k.Box(Mat4(1.0f), Vec3(0), {2.6f, 0.16f, 0.26f}, Color::White());
+    MeshHandle m = k.b.Build("sleeper");
+    m->drawDistance = 90;
+    return m;
+}
+
+// The top of the track bed seen from above, one sleeper across the middle of each tile (v runs
+// along the line, a tile a sleeper spacing), in the palette's sleeper colour. Its smaller
+// levels, drawn far off and at low angles, show what the standing sleepers show there: their
+// sides hide the stones between them.
+engine::TextureHandle BedTopTexture(const Palette& pal) {
+    constexpr int kSize = 64, kBandFrom = 4, kBandTo = 60, kRowFrom = 22, kRowTo = 42;
+    const Color stone{0.55f, 0.53f, 0.50f, 1};
+    engine::Bitmap top(kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
+            Color c = Shade(stone, 0.75f + 0.4f * Unit(Hash(ux / 2, uy / 2, 7)));
+            if (y >= kRowFrom && y < kRowTo && x >= kBandFrom && x < kBandTo)
+                c = Shade(pal.sleeper, 0.85f + 0.25f * Unit(Hash(ux, uy / 6, 9)));
+            top.Set(x, y, c);
+        }
+    std::vector<engine::Bitmap> levels;
+    levels.reserve(8);  // `above` points into it
+    const engine::Bitmap* above = &top;
+    const Color hidden = Shade(pal.sleeper, 0.8f);  // a sleeper's side, lit from the side
+    for (int size = kSize / 2, level = 1; size >= 1; size /= 2, ++level) {
+        engine::Bitmap m(size, size);
+        const float share = level == 1 ? 0.0f : level == 2 ? 0.5f : 0.85f;
+        const int scale = kSize / size;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                Color c = above->Average(2 * x, 2 * y, 2 * x + 2, 2 * y + 2);
+                const int x0 = x * scale, x1 = x0 + scale;
+                const float inBand = static_cast<float>(std::max(
+                                         0, std::min(x1, kBandTo) - std::max(x0, kBandFrom))) /
+                                     static_cast<float>(scale);
+                c = Mix(c, hidden, share * inBand);
+                c.a = 1;
+                m.Set(x, y, c);
+            }
+        levels.push_back(std::move(m));
+        above = &levels.back();
+    }
+    auto texture = std::make_shared<engine::Texture>(std::move(top), "track_bed_top");
+    texture->SetMipmaps(std::move(levels));
+    return texture;
+}
+
+// Rails are laid as straight pieces of this length (stretched to each piece's own).
+constexpr float kRailPieceLength = 5;
+
+// One rail, kRailPieceLength along +z from its foot, with cruder forms for further off: the
+// head alone at 40 m, its bright top alone at 150 m.
+MeshHandle RailPieceMesh(const Palette& pal) {
+    const std::vector<Vec3> path = {Vec3(0), Vec3(0, 0, kRailPieceLength)};
+    const std::vector<Vec2> profile = meshkit::RailProfile();
+    meshkit::ExtrudeOptions o;
+    o.closedProfile = true;
+    o.color = pal.railSide;
+    o.edgeColors.assign(profile.size(), pal.railSide);
+    o.edgeColors[meshkit::kRailTopEdge] = pal.railTop;
+    o.edgeColors[meshkit::kRailTopEdge + 1] = Shade(pal.railTop, 0.8f);
+    o.edgeColors[meshkit::kRailTopEdge - 1] = Shade(pal.railTop, 0.8f);
+    o.edgeColors[0] = Shade(pal.railSide, 0.6f);
+    MeshHandle rail = meshkit::Extrude(profile, path, o);
+    rail->name = "rail";
+    meshkit::ExtrudeOptions head;
+    head.color = pal.railSide;
+    head.edgeColors = {pal.railSide, pal.railTop, pal.railSide};
+    rail->lowDetail = meshkit::Extrude({{0.075f, 0},
+                                        {0.036f, TrackView::kRailHeight},
+                                        {-0.036f, TrackView::kRailHeight},
+                                        {-0.075f, 0}},
+                                       path, head);
+    rail->lowDetailDistance = 40;
+    head.edgeColors = {pal.railTop};
+    rail->lowDetail->lowDetail = meshkit::Extrude(
+        {{0.036f, TrackView::kRailHeight}, {-0.036f, TrackView::kRailHeight}}, path, head);
+    rail->lowDetail->lowDetailDistance = 150;
+    return rail;
 }
 
 Prototypes MakePrototypes(const Palette& pal, std::uint32_t seed) {
@@ -739,6 +838,10 @@ Prototypes MakePrototypes(const Palette& pal, std::uint32_t seed) {
                                    seed * 3 + static_cast<std::uint32_t>(i), 1.0f + 0.6f * i)));
     p.pole = p.Add("pole", PoleMesh());
     p.fence = p.Add("fence", FenceMesh(pal.snow ? Color{0.40f, 0.30f, 0.22f, 1} : pal.fence));
+    // The smallest things are left to the fog early.
+    for (int k : p.bushes) p.kinds[static_cast<std::size_t>(k)].mesh->drawDistance = 250;
+    p.kinds[static_cast<std::size_t>(p.pole)].mesh->drawDistance = 300;
+    p.kinds[static_cast<std::size_t>(p.fence)].mesh->drawDistance = 160;
     return p;
 }
 
@@ -1477,24 +1580,16 @@ void TrackView::Build(const Track& track) {
 
     const std::vector<float> offsets = StripOffsets(std::max(20.0f, terrainWidth));
     Prototypes protos = MakePrototypes(pal, seedU);
-    MeshHandle sleeperMesh = meshkit::Box({2.6f, 0.16f, 0.26f}, Color::White());
-    const std::vector<Vec2> railProfile = meshkit::RailProfile();
-    meshkit::ExtrudeOptions railOptions;
-    railOptions.closedProfile = true;
-    railOptions.color = pal.railSide;
-    railOptions.edgeColors.assign(railProfile.size(), pal.railSide);
-    railOptions.edgeColors[meshkit::kRailTopEdge] = pal.railTop;
-    railOptions.edgeColors[meshkit::kRailTopEdge + 1] = Shade(pal.railTop, 0.8f);
-    railOptions.edgeColors[meshkit::kRailTopEdge - 1] = Shade(pal.railTop, 0.8f);
-    railOptions.edgeColors[0] = Shade(pal.railSide, 0.6f);
+    MeshHandle sleeperMesh = SleeperMesh();
+    MeshHandle railMesh = RailPieceMesh(pal);
 
     // Per chunk: what goes into its meshes and instance lists.
     struct Chunk {
         int piece;
         float from, to;
-        Kit ground, ballast, water;
-        std::vector<Mat4> sleepers;
-        std::vector<Color> sleeperColors;
+        Kit ground, ballast, bedTop, water;
+        std::vector<Mat4> sleepers, rails;
+        std::vector<Color> sleeperColors, railColors;
         std::map<int, std::pair<std::vector<Mat4>, std::vector<Color>>> scenery;
     };
     std::vector<std::unique_ptr<Chunk>> chunks;
@@ -1510,7 +1605,7 @@ void TrackView::Build(const Track& track) {
                 c->piece = piece;
                 c->from = length * k / n;
                 c->to = length * (k + 1) / n;
-                c->ground.base = c->ballast.base = c->water.base = toLocal;
+                c->ground.base = c->ballast.base = c->bedTop.base = c->water.base = toLocal;
                 list.push_back(c.get());
                 chunks.push_back(std::move(c));
             }
@@ -1657,19 +1752,37 @@ void TrackView::Build(const Track& track) {
             float u = 0;
             for (std::size_t k = 0; k + 1 < bed.size(); ++k) {
                 const float next = u + glm::length(bed[k + 1] - bed[k]) * 0.5f;
-                SweepEdge(c->ballast, part, bed[k], bed[k + 1],
-                          Shade(Color::White(), k == 1 ? 1.0f : 0.85f), {u, next}, 0.5f);
+                if (k == 1) {
+                    // The top carries the sleepers painted one per tile, each under its
+                    // sleeper (a tile's sleeper spans 2.6 m of the 3.3 m top).
+                    SweepEdge(c->bedTop, part, bed[k], bed[k + 1], Color::White(),
+                              {1.055f, -0.055f}, 1.0f / kSleeperSpacing);
+                } else {
+                    SweepEdge(c->ballast, part, bed[k], bed[k + 1], Shade(Color::White(), 0.85f),
+                              {u, next}, 0.5f);
+                }
                 u = next;
             }
+            // The rails in straight pieces from sample to sample, dark in tunnels.
             for (float s : {-1.0f, 1.0f}) {
-                std::vector<Vec3> path, heads;
-                for (const Frame& f : part) {
-                    const Vec3 head = f.position + f.right * (s * kGauge / 2);
-                    heads.push_back(head);
-                    path.push_back(head - f.up * kRailHeight);
+                std::vector<Vec3> heads;
+                for (const Frame& f : part)
+                    heads.push_back(f.position + f.right * (s * kGauge / 2));
+                for (std::size_t k = 0; k + 1 < part.size(); ++k) {
+                    const Vec3 foot = heads[k] - part[k].up * kRailHeight;
+                    const Vec3 along = heads[k + 1] - part[k + 1].up * kRailHeight - foot;
+                    const float len = glm::length(along);
+                    if (len < 1e-3f) continue;
+                    const Vec3 forward = along / len;
+                    const Vec3 right =
+                        glm::normalize(glm::cross(part[k].up + part[k + 1].up, forward));
+                    const Vec3 up = glm::cross(forward, right);
+                    c->rails.push_back(
+                        toLocal * FrameMatrix(right, up, forward * (len / kRailPieceLength), foot));
+                    const float light =
+                        shade.tunnels.empty() ? 1.0f : shade.At(foot + along * 0.5f);
+                    c->railColors.push_back(Shade(Color::White(), light));
                 }
-                MeshHandle railMesh = meshkit::Extrude(railProfile, path, railOptions);
-                c->ground.Append(*railMesh, Mat4(1.0f));
                 railLines_.push_back(std::move(heads));
             }
         }
@@ -1824,6 +1937,8 @@ void TrackView::Build(const Track& track) {
     // Objects and renderers, one object per chunk.
     summary_ = {};
     Material ballastMaterial = Textured("ballast");
+    Material bedTopMaterial;
+    bedTopMaterial.textureImage = BedTopTexture(pal);
     Material waterMaterial = Textured("water");
     Material sleeperMaterial;
     for (auto& c : chunks) {
@@ -1846,6 +1961,13 @@ void TrackView::Build(const Track& track) {
             AddRenderer(host, bed, ballastMaterial);
             ++summary_.renderers;
         }
+        if (c->bedTop.b.vertexCount() > 0) {
+            MeshHandle top = c->bedTop.b.Build("track_bed_top");
+            DarkenInTunnels(*top, shade, toWorld);
+            summary_.ballastVertices += top->vertices.size();
+            AddRenderer(host, top, bedTopMaterial);
+            ++summary_.renderers;
+        }
         if (c->water.b.vertexCount() > 0) {
             AddRenderer(host, c->water.b.Build("track_water"), waterMaterial);
             ++summary_.renderers;
@@ -1856,6 +1978,13 @@ void TrackView::Build(const Track& track) {
             r.SetMesh(sleeperMesh);
             summary_.sleepers += c->sleepers.size();
             r.SetInstances(std::move(c->sleepers), std::move(c->sleeperColors));
+            ++summary_.renderers;
+        }
+        if (!c->rails.empty()) {
+            auto& r = host.AddComponent<engine::InstancedMeshRenderer>();
+            r.SetMesh(railMesh);
+            summary_.railPieces += c->rails.size();
+            r.SetInstances(std::move(c->rails), std::move(c->railColors));
             ++summary_.renderers;
         }
         for (auto& [kind, list] : c->scenery) {

@@ -1,5 +1,6 @@
 #include "platform/render/gpu_cache.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace engine::gl {
@@ -107,7 +108,10 @@ GLuint TextureCache::Get(const TextureHandle& texture) {
     if (!texture || texture->image().empty()) return white();
     Entry& e = entries_[texture->id()];
     if (e.texture && e.version == texture->version()) return e.texture;
-    if (!e.texture) glGenTextures(1, &e.texture);
+    // A changed picture gets a new texture: rewriting one that frames in flight still draw
+    // from would wait for them.
+    if (e.texture) glDeleteTextures(1, &e.texture);
+    glGenTextures(1, &e.texture);
     const Bitmap& img = texture->image();
     glBindTexture(GL_TEXTURE_2D, e.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -117,7 +121,20 @@ GLuint TextureCache::Get(const TextureHandle& texture) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     if (texture->smooth) {
-        glGenerateMipmap(GL_TEXTURE_2D);
+        const auto& levels = texture->mipmaps();
+        // The author's levels while each halves the last; the GL's own below them.
+        int given = 0;
+        for (int w = img.width, h = img.height; given < static_cast<int>(levels.size());) {
+            const Bitmap& level = levels[static_cast<std::size_t>(given)];
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+            if (level.width != w || level.height != h) break;
+            ++given;
+            glTexImage2D(GL_TEXTURE_2D, given, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         level.rgba.data());
+        }
+        if (given == 0) glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, given > 0 ? given : 1000);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     } else {

@@ -45,6 +45,8 @@ Mesh::Mesh(const Mesh& o)
       indices(o.indices),
       lowDetail(o.lowDetail),
       lowDetailDistance(o.lowDetailDistance),
+      impostorDistance(o.impostorDistance),
+      drawDistance(o.drawDistance),
       id_(NextMeshId()),
       bounds_(o.bounds_),
       colorSets_(o.colorSets_) {}
@@ -57,6 +59,8 @@ Mesh& Mesh::operator=(const Mesh& o) {
     colorSets_ = o.colorSets_;
     lowDetail = o.lowDetail;
     lowDetailDistance = o.lowDetailDistance;
+    impostorDistance = o.impostorDistance;
+    drawDistance = o.drawDistance;
     MarkChanged();
     return *this;
 }

@@ -73,6 +73,12 @@ class Mesh {
     // A cheaper stand-in drawn beyond `lowDetailDistance` metres (times the object's scale).
     std::shared_ptr<Mesh> lowDetail;
     float lowDetailDistance = 0;
+    // Beyond `impostorDistance` metres (times the object's scale) a picture of this mesh on a
+    // quad turned towards the camera stands in for it, whatever the low-detail chain says; for
+    // untextured shapes that look much the same from every side (trees, bushes, rocks). 0: never.
+    float impostorDistance = 0;
+    // Not drawn at all beyond `drawDistance` metres (times the object's scale); 0: no limit.
+    float drawDistance = 0;
 
   private:
     std::uint64_t id_;

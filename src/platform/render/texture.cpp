@@ -165,6 +165,11 @@ void Texture::SetImage(Bitmap image) {
     ++version_;
 }
 
+void Texture::SetMipmaps(std::vector<Bitmap> levels) {
+    mipmaps_ = std::move(levels);
+    ++version_;
+}
+
 namespace textures {
 
 TextureHandle Named(const std::string& name) {

@@ -21,11 +21,16 @@ class Texture {
 
     const Bitmap& image() const { return image_; }
     void SetImage(Bitmap image);
+    // Smaller levels painted by the picture's author, each half the size of the one before
+    // (what a surface looks like far off or at a low angle); empty: averaged by the GL.
+    const std::vector<Bitmap>& mipmaps() const { return mipmaps_; }
+    void SetMipmaps(std::vector<Bitmap> levels);
     std::uint64_t id() const { return id_; }
     std::uint64_t version() const { return version_; }
 
   private:
     Bitmap image_;
+    std::vector<Bitmap> mipmaps_;
     std::uint64_t id_;
     std::uint64_t version_ = 1;
 };

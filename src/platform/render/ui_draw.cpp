@@ -71,13 +71,23 @@ bool UiPainter::Init(const std::string& regularFont, const std::string& boldFont
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
     glBindVertexArray(0);
 
+    return true;
+}
+
+void UiPainter::UploadAtlas() {
+    // A new texture each time: rewriting the one earlier frames still draw from would wait
+    // for them (software GL draws behind the caller's back); the old one goes once they are done.
+    if (atlas_) glDeleteTextures(1, &atlas_);
     glGenTextures(1, &atlas_);
     glBindTexture(GL_TEXTURE_2D, atlas_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return true;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kAtlasSize, FontAtlas::kAtlasSize, 0, GL_RED,
+                 GL_UNSIGNED_BYTE, fonts_.pixels().data());
+    atlasVersion_ = fonts_.version();
 }
 
 void UiPainter::AddQuad(const QuadSpec& q, Vec2 pivot, float rotation, GLuint picture, bool clipped,
@@ -237,13 +247,8 @@ void UiPainter::Draw(const std::vector<UIDrawItem>& items, Vec2 drawableSize, fl
     glUseProgram(program_);
     glUniform2f(screenLoc_, drawableSize.x, drawableSize.y);
     glActiveTexture(GL_TEXTURE0);
+    if (!atlas_ || atlasVersion_ != fonts_.version()) UploadAtlas();
     glBindTexture(GL_TEXTURE_2D, atlas_);
-    if (atlasVersion_ != fonts_.version()) {
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kAtlasSize, FontAtlas::kAtlasSize, 0,
-                     GL_RED, GL_UNSIGNED_BYTE, fonts_.pixels().data());
-        atlasVersion_ = fonts_.version();
-    }
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),

@@ -34,6 +34,7 @@ class UiPainter {
     FontAtlas& fonts() { return fonts_; }
 
   private:
+    void UploadAtlas();
     struct Vertex {
         Vec2 position;
         Vec4 color;
