@@ -62,6 +62,27 @@ TEST_F(RendererTest, RenderersSharingAMeshAreDrawnInOneCall) {
     EXPECT_EQ(s.triangles, 300 * 12);
 }
 
+TEST_F(RendererTest, AMeshKeptOnlyOnTheGpuIsStillDrawnInItsOwnColours) {
+    // Vertex colours reach the screen within a step of eight bits once packed for the GL, and a
+    // mesh whose CPU copy is dropped after its upload goes on being drawn and counted.
+    MeshHandle box = std::make_shared<Mesh>(*meshkit::Box());
+    for (Vertex& v : box->vertices) v.color = {0.2f, 0.6f, 1.0f, 1};
+    box->MarkChanged();
+    box->releaseAfterUpload = true;
+    MeshRenderer& r = Box({0, 0, 5}, Color::White());
+    r.SetMesh(box);
+    for (int frame = 0; frame < 3; ++frame) {
+        const Color c = Centre(DrawFrames(1));
+        EXPECT_NEAR(c.r, 0.2f, 0.01f) << "frame " << frame;
+        EXPECT_NEAR(c.g, 0.6f, 0.01f) << "frame " << frame;
+        EXPECT_NEAR(c.b, 1.0f, 0.01f) << "frame " << frame;
+        EXPECT_EQ(renderer_->stats().triangles, 12) << "frame " << frame;
+    }
+    EXPECT_TRUE(box->released());
+    EXPECT_TRUE(box->vertices.empty());
+    EXPECT_EQ(box->vertexCount(), meshkit::Box()->vertices.size());
+}
+
 TEST_F(RendererTest, UnlitColoursShowExactlyAndFogHidesTheFar) {
     Box({0, 0, 5}, {1, 0, 0, 1});
     Color c = Centre(DrawFrames(1));

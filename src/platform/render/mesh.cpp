@@ -75,6 +75,16 @@ void Mesh::MarkChanged() {
     for (const Vertex& v : vertices) bounds_.Encapsulate(v.position);
 }
 
+void Mesh::ReleaseCpuCopy() {
+    if (released_) return;
+    releasedVertices_ = vertices.size();
+    releasedTriangles_ = indices.size() / 3;
+    std::vector<Vertex>().swap(vertices);
+    std::vector<std::uint32_t>().swap(indices);
+    colorSets_.clear();
+    released_ = true;
+}
+
 void Mesh::RecalculateNormals() {
     std::vector<Vec3> sum(vertices.size(), Vec3(0));
     for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {

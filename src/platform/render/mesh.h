@@ -49,7 +49,17 @@ class Mesh {
     // Stable for the mesh's lifetime and never reused, unlike its address.
     std::uint64_t id() const { return id_; }
     const Bounds& bounds() const { return bounds_; }
-    std::size_t triangleCount() const { return indices.size() / 3; }
+    std::size_t triangleCount() const {
+        return released_ ? releasedTriangles_ : indices.size() / 3;
+    }
+    std::size_t vertexCount() const { return released_ ? releasedVertices_ : vertices.size(); }
+
+    // A mesh nothing reads again once it is built (a stretch of ground, a platform) may live on
+    // the GPU alone: the renderer empties `vertices` and `indices` after uploading it. Counts
+    // and bounds stay; the mesh cannot be edited afterwards.
+    bool releaseAfterUpload = false;
+    void ReleaseCpuCopy();
+    bool released() const { return released_; }
 
     // Smooth normals averaged over shared vertices (flat meshes keep their own per face).
     void RecalculateNormals();
@@ -84,6 +94,8 @@ class Mesh {
     std::uint64_t id_;
     std::uint64_t version_ = 1;
     Bounds bounds_;
+    bool released_ = false;
+    std::size_t releasedVertices_ = 0, releasedTriangles_ = 0;
     std::map<std::string, std::vector<Vec4>> colorSets_;
 };
 

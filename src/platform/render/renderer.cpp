@@ -70,6 +70,7 @@ struct Impostor {
     std::weak_ptr<Mesh> mesh;
 };
 constexpr int kImpostorHeight = 128;  // pixels of the picture, tall enough for 200 m and beyond
+constexpr int kDrawsPerFlush = 24;
 
 struct ParticleVertex {
     Vec3 position;
@@ -235,6 +236,11 @@ struct Renderer::Impl {
     std::string pendingScreenshot;
     int frame = 0;
     int scenesWarmed = -1;  // the scene loads whose first frame drew everything
+    bool warming = false;   // drawing everything: one placement of each batch is enough
+    bool softwareGl = false;
+    int drawsSinceFlush = 0;
+    // The end of the last frame: the next waits for it, so frames in flight stay few.
+    GLsync lastFrame = nullptr;
     bool programsWarmed = false;
 
     ~Impl() {
@@ -249,6 +255,7 @@ struct Renderer::Impl {
         if (particleVbo) glDeleteBuffers(1, &particleVbo);
         if (particleIbo) glDeleteBuffers(1, &particleIbo);
         if (blurTexture) glDeleteTextures(1, &blurTexture);
+        if (lastFrame) glDeleteSync(lastFrame);
         if (impostor.id) glDeleteProgram(impostor.id);
         if (capture.id) glDeleteProgram(capture.id);
         if (impostorVao) glDeleteVertexArrays(1, &impostorVao);
@@ -275,6 +282,8 @@ struct Renderer::Impl {
                                      const Mat4& model);
     const Impostor* ImpostorOf(const MeshHandle& mesh);
     void CaptureImpostors();
+    bool BuildImpostorPrograms(std::string* error);
+    bool impostorsBroken = false;  // their programs would not build: meshes stand in
     bool Capture(Impostor& out, const MeshHandle& mesh);
     void DrawBatches(const Camera& camera, const Environment& env, const Light* sun);
     void DrawSky(const Camera& camera, const Environment& env, const Light* sun);
@@ -285,6 +294,34 @@ struct Renderer::Impl {
     void WarmUpPrograms(Vec2 drawable);
     void SetBatchState(std::uint8_t flags, const TextureHandle& texture, const Environment& env);
 };
+
+// Made on the first impostor: a level without any keeps the memory a program costs.
+bool Renderer::Impl::BuildImpostorPrograms(std::string* error) {
+    auto u = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
+    impostor.id =
+        gl::BuildProgram("impostor", shaders::kImpostorVertex, shaders::kImpostorFragment, error);
+    if (!impostor.id) return false;
+    impostor.viewProjection = u(impostor.id, "uViewProjection");
+    impostor.cameraPosition = u(impostor.id, "uCameraPosition");
+    impostor.rect = u(impostor.id, "uRect");
+    impostor.albedo = u(impostor.id, "uAlbedo");
+    impostor.normals = u(impostor.id, "uNormals");
+    impostor.toLight = u(impostor.id, "uToLight");
+    impostor.lightColor = u(impostor.id, "uLightColor");
+    impostor.skyAmbient = u(impostor.id, "uSkyAmbient");
+    impostor.groundAmbient = u(impostor.id, "uGroundAmbient");
+    impostor.unlit = u(impostor.id, "uUnlit");
+    impostor.fog = u(impostor.id, "uFog");
+    impostor.fogColor = u(impostor.id, "uFogColor");
+    glUseProgram(impostor.id);
+    glUniform1i(impostor.albedo, 0);
+    glUniform1i(impostor.normals, 1);
+    capture.id = gl::BuildProgram("impostor capture", shaders::kImpostorCaptureVertex,
+                                  shaders::kImpostorCaptureFragment, error);
+    if (!capture.id) return false;
+    capture.projection = u(capture.id, "uProjection");
+    return true;
+}
 
 bool Renderer::Impl::Init(const RendererOptions& options, std::string* error) {
     mesh.id = gl::BuildProgram("mesh", shaders::kMeshVertex, shaders::kMeshFragment, error);
@@ -330,29 +367,6 @@ bool Renderer::Impl::Init(const RendererOptions& options, std::string* error) {
     if (!blit.id) return false;
     blit.texture = u(blit.id, "uTexture");
     blit.alpha = u(blit.id, "uAlpha");
-
-    impostor.id =
-        gl::BuildProgram("impostor", shaders::kImpostorVertex, shaders::kImpostorFragment, error);
-    if (!impostor.id) return false;
-    impostor.viewProjection = u(impostor.id, "uViewProjection");
-    impostor.cameraPosition = u(impostor.id, "uCameraPosition");
-    impostor.rect = u(impostor.id, "uRect");
-    impostor.albedo = u(impostor.id, "uAlbedo");
-    impostor.normals = u(impostor.id, "uNormals");
-    impostor.toLight = u(impostor.id, "uToLight");
-    impostor.lightColor = u(impostor.id, "uLightColor");
-    impostor.skyAmbient = u(impostor.id, "uSkyAmbient");
-    impostor.groundAmbient = u(impostor.id, "uGroundAmbient");
-    impostor.unlit = u(impostor.id, "uUnlit");
-    impostor.fog = u(impostor.id, "uFog");
-    impostor.fogColor = u(impostor.id, "uFogColor");
-    glUseProgram(impostor.id);
-    glUniform1i(impostor.albedo, 0);
-    glUniform1i(impostor.normals, 1);
-    capture.id = gl::BuildProgram("impostor capture", shaders::kImpostorCaptureVertex,
-                                  shaders::kImpostorCaptureFragment, error);
-    if (!capture.id) return false;
-    capture.projection = u(capture.id, "uProjection");
 
     if (!ui.Init(options.regularFont, options.boldFont, options.iconFont, error)) return false;
 
@@ -412,11 +426,13 @@ std::unique_ptr<Renderer> Renderer::Create(Window& window, const RendererOptions
                                            std::string* error) {
     auto impl = std::make_unique<Impl>();
     impl->window = &window;
+    const std::string& gpu = window.glRenderer();
+    impl->softwareGl =
+        gpu.find("llvmpipe") != std::string::npos || gpu.find("softpipe") != std::string::npos;
 #if defined(__GLIBC__)
     // Software GL bins every frame into large blocks it frees again; keeping that memory
     // (instead of handing it back and faulting it in anew) saves a millisecond or two a frame.
-    const std::string& gpu = window.glRenderer();
-    if (gpu.find("llvmpipe") != std::string::npos || gpu.find("softpipe") != std::string::npos) {
+    if (impl->softwareGl) {
         mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     }
@@ -552,6 +568,13 @@ void Renderer::Render(World& world) {
             Log().error("{}", error);
         m.pendingScreenshot.clear();
     }
+    // Software GL queues whole frames of binned triangles behind the caller's back, tens of
+    // megabytes each: no more than this frame and the last are kept in flight.
+    if (m.lastFrame) {
+        glClientWaitSync(m.lastFrame, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
+        glDeleteSync(m.lastFrame);
+    }
+    m.lastFrame = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     m.stats.cpuMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
@@ -617,7 +640,7 @@ void Renderer::Impl::DrawCamera(Camera& camera, const Environment& env, const Li
             SetBatchState(t.flags, t.texture, env);
             glBindVertexArray(t.mesh->vao);
             gl::BindInstances(transparentBuffer, i);
-            glDrawElementsInstanced(GL_TRIANGLES, t.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+            glDrawElementsInstanced(GL_TRIANGLES, t.mesh->indexCount, t.mesh->indexType, nullptr,
                                     count);
             ++stats.drawCalls;
             stats.objectsDrawn += count;
@@ -671,16 +694,17 @@ bool Renderer::Impl::Place(const MeshHandle& handle, float distance, float scale
     if (!gpu) return false;
     if (mat.transparent) {
         transparent.push_back({depth, gpu, static_cast<long>(drawn->triangleCount()),
-                               static_cast<long>(drawn->vertices.size()), texture, FlagsOf(mat),
+                               static_cast<long>(drawn->vertexCount()), texture, FlagsOf(mat),
                                data});
         return true;
     }
     const BatchKey key{drawn->id(), texture ? texture->id() : 0, FlagsOf(mat)};
     Batch& b = BatchFor(key);
+    if (warming && !b.data.empty()) return true;
     b.mesh = gpu;
     b.impostor = nullptr;
     b.triangles = static_cast<long>(drawn->triangleCount());
-    b.vertices = static_cast<long>(drawn->vertices.size());
+    b.vertices = static_cast<long>(drawn->vertexCount());
     b.texture = texture;
     b.flags = key.flags;
     b.order.emplace_back(depth, static_cast<std::uint32_t>(b.data.size()));
@@ -726,6 +750,7 @@ void Renderer::Impl::Collect(RenderScene& scene, const Camera& camera, const Vie
         b.order.clear();
     }
     transparent.clear();
+    warming = view.everything;
     auto beyond = [&](float distance, float radius, float cull, bool fog) {
         if (view.everything) return false;
         const float nearest = distance - radius;
@@ -773,7 +798,7 @@ void Renderer::Impl::Collect(RenderScene& scene, const Camera& camera, const Vie
         const int layer = r->gameObject().layer();
         if (!(camera.cullingMask & (1u << (layer & 31)))) continue;
         const MeshHandle& meshHandle = r->resolvedMesh();
-        if (!meshHandle || meshHandle->indices.empty()) continue;
+        if (!meshHandle || meshHandle->triangleCount() == 0) continue;
         const Mat4& model = r->transform().localToWorld();
         const Bounds world = r->localBounds().Transformed(model);
         const Vec3 centre = world.center();
@@ -890,10 +915,16 @@ void Renderer::Impl::DrawBatches(const Camera& camera, const Environment& env, c
             SetBatchState(b->flags, b->texture, env);
             glBindVertexArray(b->mesh->vao);
             gl::BindInstances(instanceBuffer, first);
-            glDrawElementsInstanced(GL_TRIANGLES, b->mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+            glDrawElementsInstanced(GL_TRIANGLES, b->mesh->indexCount, b->mesh->indexType, nullptr,
                                     count);
         }
         first += b->data.size();
+        // Software GL rasterises only what was flushed: a few flushes a frame let its threads
+        // start on the first draws while this one bins the rest.
+        if (softwareGl && ++drawsSinceFlush == kDrawsPerFlush) {
+            glFlush();
+            drawsSinceFlush = 0;
+        }
         ++stats.drawCalls;
         stats.triangles += b->triangles * count;
         stats.vertices += b->vertices * count;
@@ -902,6 +933,7 @@ void Renderer::Impl::DrawBatches(const Camera& camera, const Environment& env, c
 }
 
 const Impostor* Renderer::Impl::ImpostorOf(const MeshHandle& handle) {
+    if (impostorsBroken) return nullptr;
     auto it = impostors.find(handle->id());
     if (it != impostors.end() && it->second.albedo && it->second.version == handle->version())
         return &it->second;
@@ -914,6 +946,17 @@ const Impostor* Renderer::Impl::ImpostorOf(const MeshHandle& handle) {
 
 void Renderer::Impl::CaptureImpostors() {
     if (impostorsToCapture.empty()) return;
+    if (!capture.id && !impostorsBroken) {
+        std::string error;
+        if (!BuildImpostorPrograms(&error)) {
+            Log().warn("no impostors: {}", error);
+            impostorsBroken = true;
+        }
+    }
+    if (impostorsBroken) {
+        impostorsToCapture.clear();
+        return;
+    }
     for (const MeshHandle& m : impostorsToCapture) {
         Impostor& imp = impostors[m->id()];
         DeleteImpostor(imp);
@@ -982,7 +1025,7 @@ bool Renderer::Impl::Capture(Impostor& imp, const MeshHandle& handle) {
         glUniformMatrix4fv(capture.projection, 1, GL_FALSE, &projection[0][0]);
         glBindVertexArray(gpu->vao);
         gl::BindInstances(captureInstance, 0);
-        glDrawElements(GL_TRIANGLES, gpu->indexCount, GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_TRIANGLES, gpu->indexCount, gpu->indexType, nullptr);
         glBindVertexArray(0);
     }
     const GLenum back[] = {GL_COLOR_ATTACHMENT0};
@@ -1117,9 +1160,10 @@ void Renderer::Impl::WarmUpPrograms(Vec2 drawable) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    // The motion-blur trail at no strength, with its own picture of the screen.
+    // The motion-blur trail at no strength, from a picture too small to cost memory (the real
+    // one, the size of the screen, is made when the trail is first wanted).
     blurValid = true;
-    Trail(0, drawable);
+    Trail(0, Vec2(3, 3));
     blurValid = false;
     glBindVertexArray(0);
 }
