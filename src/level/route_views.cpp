@@ -1587,7 +1587,7 @@ void TrackView::Build(const Track& track) {
     struct Chunk {
         int piece;
         float from, to;
-        Kit ground, ballast, bedTop, water;
+        Kit ground, groundFar, ballast, bedTop, water;
         std::vector<Mat4> sleepers, rails;
         std::vector<Color> sleeperColors, railColors;
         std::map<int, std::pair<std::vector<Mat4>, std::vector<Color>>> scenery;
@@ -1605,7 +1605,8 @@ void TrackView::Build(const Track& track) {
                 c->piece = piece;
                 c->from = length * k / n;
                 c->to = length * (k + 1) / n;
-                c->ground.base = c->ballast.base = c->bedTop.base = c->water.base = toLocal;
+                c->ground.base = c->groundFar.base = c->ballast.base = c->bedTop.base =
+                    c->water.base = toLocal;
                 list.push_back(c.get());
                 chunks.push_back(std::move(c));
             }
@@ -1696,30 +1697,64 @@ void TrackView::Build(const Track& track) {
             strip.cols.push_back(std::move(cols));
             strip.heights.push_back(std::move(hs));
         }
+        // Each chunk's ground, and a coarser one of every other row and column for when it is
+        // far off. Where chunks meet (and at a strip's ends) the in-between columns' heights lie
+        // on the coarse edges, so a fine chunk beside a coarse one leaves no cracks.
+        std::vector<Chunk*> rowChunk;
+        for (std::size_t r = 0; r + 1 < strip.rows.size(); ++r)
+            rowChunk.push_back(&chunkFor(
+                pi, std::clamp(0.5f * (strip.rows[r].distance + strip.rows[r + 1].distance), 0.0f,
+                               length)));
+        for (std::size_t r = 0; r < strip.rows.size(); ++r) {
+            const bool seam =
+                r == 0 || r + 1 == strip.rows.size() || rowChunk[r - 1] != rowChunk[r];
+            if (!seam) continue;
+            std::vector<float>& hs = strip.heights[r];
+            const std::vector<float>& cols = strip.cols[r];
+            for (std::size_t k = 1; k + 1 < hs.size(); k += 2) {
+                const float t = (cols[k] - cols[k - 1]) / (cols[k + 1] - cols[k - 1]);
+                if (std::isfinite(t)) hs[k] = hs[k - 1] + (hs[k + 1] - hs[k - 1]) * t;
+            }
+        }
+        auto groundQuad = [&](Kit& kit, std::size_t r0, std::size_t r1, std::size_t k0,
+                              std::size_t k1) {
+            auto at = [&](std::size_t rr, std::size_t kk) {
+                const Frame& f = strip.rows[rr];
+                return Vec3(f.position.x, 0, f.position.z) + f.right * strip.cols[rr][kk] +
+                       Vec3(0, strip.heights[rr][kk], 0);
+            };
+            const Vec3 a = at(r0, k0), b = at(r0, k1), cc = at(r1, k1), d = at(r1, k0);
+            const Vec3 centre = (a + b + cc + d) * 0.25f;
+            const TrackIndex::Hit hit = index.Nearest(Flat(centre));
+            const float mine = std::abs(0.5f * (strip.cols[r0][k0] + strip.cols[r0][k1]));
+            const float width = std::abs(strip.cols[r0][k1] - strip.cols[r0][k0]);
+            if (mine > hit.distance + 3 + 0.3f * width) return;  // another piece's ground
+            if (glm::length(glm::cross(cc - a, d - b)) < 1e-4f) return;
+            const float base = hit.y - kGroundDepth;
+            const std::uint32_t face = Hash(seedU, static_cast<std::uint32_t>(pi),
+                                            static_cast<std::uint32_t>(r0 * 64 + k0));
+            const Color col = land.GroundColor(Flat(centre), hit, centre.y, base, face);
+            kit.Triangle(a, b, cc, {0, 1, 0}, col);
+            kit.Triangle(a, cc, d, {0, 1, 0}, Shade(col, 0.96f));
+        };
+        for (std::size_t r = 0; r + 1 < strip.rows.size();) {
+            // The rows of one chunk: fine quads, then coarse ones from the chunk's first row.
+            std::size_t end = r + 1;
+            while (end + 1 < strip.rows.size() && rowChunk[end] == rowChunk[r]) ++end;
+            Chunk& c = *rowChunk[r];
+            for (std::size_t rr = r; rr < end; ++rr)
+                for (std::size_t k = 0; k + 1 < offsets.size(); ++k)
+                    groundQuad(c.ground, rr, rr + 1, k, k + 1);
+            for (std::size_t rr = r; rr < end; rr += 2)
+                for (std::size_t k = 0; k + 1 < offsets.size(); k += 2)
+                    groundQuad(c.groundFar, rr, std::min(rr + 2, end), k,
+                               std::min(k + 2, offsets.size() - 1));
+            r = end;
+        }
         for (std::size_t r = 0; r + 1 < strip.rows.size(); ++r) {
             const Frame& f0 = strip.rows[r];
             const Frame& f1 = strip.rows[r + 1];
-            Chunk& c = chunkFor(pi, std::clamp(0.5f * (f0.distance + f1.distance), 0.0f, length));
-            for (std::size_t k = 0; k + 1 < offsets.size(); ++k) {
-                auto at = [&](std::size_t rr, std::size_t kk) {
-                    const Frame& f = strip.rows[rr];
-                    return Vec3(f.position.x, 0, f.position.z) + f.right * strip.cols[rr][kk] +
-                           Vec3(0, strip.heights[rr][kk], 0);
-                };
-                const Vec3 a = at(r, k), b = at(r, k + 1), cc = at(r + 1, k + 1), d = at(r + 1, k);
-                const Vec3 centre = (a + b + cc + d) * 0.25f;
-                const TrackIndex::Hit hit = index.Nearest(Flat(centre));
-                const float mine = std::abs(0.5f * (strip.cols[r][k] + strip.cols[r][k + 1]));
-                const float width = std::abs(strip.cols[r][k + 1] - strip.cols[r][k]);
-                if (mine > hit.distance + 3 + 0.3f * width) continue;  // another piece's ground
-                if (glm::length(glm::cross(cc - a, d - b)) < 1e-4f) continue;
-                const float base = hit.y - kGroundDepth;
-                const std::uint32_t face = Hash(seedU, static_cast<std::uint32_t>(pi),
-                                                static_cast<std::uint32_t>(r * 64 + k));
-                const Color col = land.GroundColor(Flat(centre), hit, centre.y, base, face);
-                c.ground.Triangle(a, b, cc, {0, 1, 0}, col);
-                c.ground.Triangle(a, cc, d, {0, 1, 0}, Shade(col, 0.96f));
-            }
+            Chunk& c = *rowChunk[r];
             // Water beyond the shore on the left.
             if (pal.coast) {
                 const float y0 = f0.position.y - kGroundDepth - 1.1f,
@@ -1950,6 +1985,14 @@ void TrackView::Build(const Track& track) {
         if (c->ground.b.vertexCount() > 0) {
             MeshHandle ground = c->ground.b.Build("track_ground");
             DarkenInTunnels(*ground, shade, toWorld);
+            ground->releaseAfterUpload = true;
+            if (c->groundFar.b.vertexCount() > 0) {
+                ground->lowDetail = c->groundFar.b.Build("track_ground_far");
+                DarkenInTunnels(*ground->lowDetail, shade, toWorld);
+                ground->lowDetail->releaseAfterUpload = true;
+                // From the chunk's middle: its near end is then some 150 m off or more.
+                ground->lowDetailDistance = 300;
+            }
             summary_.groundVertices += ground->vertices.size();
             AddRenderer(host, ground);
             ++summary_.renderers;
@@ -1957,6 +2000,7 @@ void TrackView::Build(const Track& track) {
         if (c->ballast.b.vertexCount() > 0) {
             MeshHandle bed = c->ballast.b.Build("track_ballast");
             DarkenInTunnels(*bed, shade, toWorld);
+            bed->releaseAfterUpload = true;
             summary_.ballastVertices += bed->vertices.size();
             AddRenderer(host, bed, ballastMaterial);
             ++summary_.renderers;
@@ -1964,12 +2008,15 @@ void TrackView::Build(const Track& track) {
         if (c->bedTop.b.vertexCount() > 0) {
             MeshHandle top = c->bedTop.b.Build("track_bed_top");
             DarkenInTunnels(*top, shade, toWorld);
+            top->releaseAfterUpload = true;
             summary_.ballastVertices += top->vertices.size();
             AddRenderer(host, top, bedTopMaterial);
             ++summary_.renderers;
         }
         if (c->water.b.vertexCount() > 0) {
-            AddRenderer(host, c->water.b.Build("track_water"), waterMaterial);
+            MeshHandle water = c->water.b.Build("track_water");
+            water->releaseAfterUpload = true;
+            AddRenderer(host, water, waterMaterial);
             ++summary_.renderers;
         }
         if (!c->sleepers.empty()) {
