@@ -14,6 +14,7 @@
 #include "platform/frame_stats.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/random.h"
 #include "platform/render/renderer.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
@@ -58,6 +59,16 @@ engine::WindowOptions StoredDisplaySettings(const Options& options) {
     return window;
 }
 
+// Shows a root canvas as the level would: active, drawn, at the front.
+bool ShowPage(engine::World& world, const std::string& name) {
+    engine::GameObject* page = world.FindIncludingInactive(name);
+    auto* canvas = page ? page->GetComponent<engine::Canvas>() : nullptr;
+    if (!canvas || page->transform().parent()) return false;
+    page->SetActive(true);
+    canvas->SetEnabled(true);
+    return true;
+}
+
 }  // namespace
 
 int RunGame(const Options& options) {
@@ -66,18 +77,44 @@ int RunGame(const Options& options) {
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     engine::InitLogging(options.logLevel, ec ? "" : dataDir + "/game.log");
+    if (ec && options.dataDirGiven) {
+        std::fprintf(stderr, "cannot start: the data folder %s cannot be made (%s)\n",
+                     dataDir.c_str(), ec.message().c_str());
+        return 2;
+    }
+    // Every random choice of the run follows from this one number.
+    engine::SetRunSeed(options.seed.value_or(engine::RunSeed()));
+    engine::Log().info("seed {} (pass --seed {} to repeat this run)", engine::RunSeed(),
+                       engine::RunSeed());
 
     engine::World world;
     world.MakeActive();
-    InstallGameServices(world, GameServicesOptions{engine::PrefsPath(dataDir), !options.headless,
-                                                   options.contentDir});
+    try {
+        InstallGameServices(world, GameServicesOptions{engine::PrefsPath(dataDir),
+                                                       !options.headless, options.contentDir});
+    } catch (const engine::ContentError& e) {  // the trains of the store, read at start
+        std::fprintf(stderr, "cannot start: %s\n", e.what());
+        return 2;
+    }
+    // A folder asked for by name must hold the progress; the default one may fail (the game
+    // then runs without saving, as it says in the log). A newer game's file is left alone
+    // either way.
+    const auto* prefs = world.Get<engine::PreferenceStore>();
+    if (options.dataDirGiven && !prefs->persistent() && !prefs->newerFormat()) {
+        std::fprintf(stderr, "cannot start: progress cannot be saved in %s\n",
+                     engine::PrefsPath(dataDir).c_str());
+        return 2;
+    }
     auto& ui = *world.Get<engine::UISystem>();
 
     std::unique_ptr<engine::Window> window;
     engine::Renderer* renderer = nullptr;
     if (!options.headless) {
         std::string error;
-        window = engine::Window::Create(StoredDisplaySettings(options), &error);
+        engine::WindowOptions windowOptions = StoredDisplaySettings(options);
+        windowOptions.width = options.width;
+        windowOptions.height = options.height;
+        window = engine::Window::Create(windowOptions, &error);
         if (window) {
             if (auto r = engine::Renderer::Create(*window, {}, &error)) {
                 renderer = &world.Provide(std::move(r));
@@ -89,6 +126,11 @@ int RunGame(const Options& options) {
         } else {
             engine::Log().warn("no window ({}); running headless", error);
         }
+    }
+    if (!options.screenshot.empty() && !renderer) {
+        std::fprintf(stderr, "cannot write the screenshot %s: there is no window to draw in\n",
+                     options.screenshot.c_str());
+        return 2;
     }
     // Nothing is drawn headless: the pages are laid out only when a pointer needs them.
     if (!renderer) ui.layoutAfterUpdate = false;
@@ -137,6 +179,8 @@ int RunGame(const Options& options) {
     const int progressEvery = options.fps * 10;  // a line every ten game seconds
     engine::FrameStats frameStats;
     using Ms = std::chrono::duration<double, std::milli>;
+    std::string screenshotError = "frame " + std::to_string(options.frames) + " was never drawn";
+    bool screenshotWritten = false;
     while (!world.quitRequested()) {
         if (options.frames > 0 && frames >= options.frames) break;
         if (!window && options.frames == 0 && frames >= headlessCap) break;
@@ -144,11 +188,16 @@ int RunGame(const Options& options) {
             if (!window) break;
         }
         const bool last = options.frames > 0 && frames + 1 == options.frames;
-        if (renderer && last && !options.screenshot.empty())
-            renderer->RequestScreenshot(options.screenshot);
         const auto frameStart = std::chrono::steady_clock::now();
         if (window && window->PollEvents(world).quit) break;
         world.Step(clock.Tick());
+        // The back buffer holds the frame as drawn until it is swapped.
+        if (renderer && last && !options.screenshot.empty()) {
+            screenshotError.clear();
+            screenshotWritten = renderer->SaveScreenshot(options.screenshot, &screenshotError);
+            if (screenshotWritten)
+                engine::Log().info("screenshot written to {}", options.screenshot);
+        }
         const auto stepped = std::chrono::steady_clock::now();
         if (window) window->Swap();
         ++frames;
@@ -160,6 +209,12 @@ int RunGame(const Options& options) {
                                 drawn + Ms(shown - stepped).count(),
                                 renderer ? renderer->stats().drawCalls : 0,
                                 renderer ? renderer->stats().triangles : 0);
+        }
+        // After the first frame, when the level has hidden its pages at start.
+        if (frames == 1 && !options.showPage.empty() && !ShowPage(world, options.showPage)) {
+            std::fprintf(stderr, "cannot show page: there is no root canvas '%s'\n",
+                         options.showPage.c_str());
+            return 2;
         }
         if (!window && frames % progressEvery == 0) PrintProgress(world, frames);
     }
@@ -178,6 +233,11 @@ int RunGame(const Options& options) {
     }
     if (options.frameStats) std::printf("%s\n", frameStats.ToJson().c_str());
     std::fflush(stdout);
+    if (!options.screenshot.empty() && !screenshotWritten) {
+        std::fprintf(stderr, "cannot write the screenshot %s: %s\n", options.screenshot.c_str(),
+                     screenshotError.c_str());
+        return 2;
+    }
     return 0;
 }
 

@@ -2,17 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace app {
 
 struct Options {
     bool headless = false;
-    std::string dataDir;     // empty: the user's data directory
-    std::string contentDir;  // empty: the content folder of the build
-    std::string scene;       // empty: the start-up scene
-    int frames = 0;          // 0: until the player quits
-    std::uint64_t seed = 0;
+    std::string dataDir;                // empty: the user's data directory
+    bool dataDirGiven = false;          // asked for on the command line: it must hold the progress
+    std::string contentDir;             // empty: the content folder of the build
+    std::string scene;                  // empty: the start-up scene
+    int frames = 0;                     // 0: until the player quits
+    std::optional<std::uint64_t> seed;  // none: a new seed each run
     std::string logLevel = "info";
     std::string screenshot;  // PNG of the last frame
     int level = 0;           // start in this career level (0: the start-up scene)
@@ -20,6 +22,9 @@ struct Options {
     int train = 0;           // train of the store to drive (0-based)
     bool hideUI = false;     // draw the 3D view only (screenshots of the scenery)
     int fps = 60;            // frame rate of a run not shown on a screen (headless, offscreen)
+    int width = 1280;        // window size in pixels
+    int height = 720;
+    std::string showPage;  // a root canvas shown over the level from the second frame
 
     // Frame pacing and measurement. The cap and vsync given here are kept as the settings.
     bool frameStats = false;  // print frame times, draw calls and CPU per frame at the end
@@ -27,6 +32,8 @@ struct Options {
     std::string vsync;        // "on" or "off"; empty: as kept
 };
 
+// The exit code: 0 when the run did what was asked, 2 when a request could not be met (no
+// such scene, a data folder that cannot hold the progress, a screenshot not written).
 int RunGame(const Options& options);
 
 }  // namespace app

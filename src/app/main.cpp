@@ -1,11 +1,28 @@
 // Start of the game: command line, services, the first scene and the frame loop.
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdio>
 
 #include "app/game_app.h"
 
+namespace {
+
+// A seed is a whole number from 0 to 2^64 - 1, written in decimal; anything else (a sign, a
+// fraction, a larger number) is refused rather than wrapped.
+std::string CheckSeed(const std::string& text) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || text[0] == '+' || text[0] == '-')
+        return "the seed must be a whole number from 0 to 18446744073709551615, got '" + text + "'";
+    return {};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     app::Options options;
+    std::string seed;
     CLI::App cli{"Passenger Rail: drive a passenger train through 30 routes."};
     cli.add_flag("--headless", options.headless,
                  "run without window and sound, as fast as the CPU allows");
@@ -14,7 +31,10 @@ int main(int argc, char** argv) {
     cli.add_option("--scene", options.scene, "scene to start with (a name of the build list)");
     cli.add_option("--frames", options.frames, "stop after this many frames (0: run until quit)")
         ->check(CLI::NonNegativeNumber);
-    cli.add_option("--seed", options.seed, "seed of the random numbers (0: from the clock)");
+    cli.add_option("--seed", seed,
+                   "seed of every random choice, so a run repeats (default: a new one each run, "
+                   "printed at the start)")
+        ->check(CheckSeed);
     cli.add_option("--log-level", options.logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
     cli.add_option("--level", options.level, "start in this career level (1 to 30)")
@@ -35,11 +55,41 @@ int main(int argc, char** argv) {
     cli.add_option("--vsync", options.vsync, "wait for the display's refresh: on or off; kept")
         ->check(CLI::IsMember({"on", "off"}));
     cli.add_option("--screenshot", options.screenshot,
-                   "write a PNG of the last frame to this file");
+                   "with --frames N: write a PNG of frame N to this file (needs a window; "
+                   "SDL_VIDEODRIVER=offscreen makes one without a display)");
+    std::string windowSize;
+    cli.add_option("--window-size", windowSize, "window size in pixels, WIDTHxHEIGHT (1280x720)")
+        ->check([](const std::string& v) {
+            int w = 0, h = 0;
+            char x = 0;
+            return std::sscanf(v.c_str(), "%d%c%d", &w, &x, &h) == 3 && x == 'x' && w > 0 && h > 0
+                       ? std::string()
+                       : std::string("expected WIDTHxHEIGHT, for example 2400x1080");
+        });
+    cli.add_option("--show-page", options.showPage,
+                   "show this page (a root canvas such as PausePopUp) over the level, for "
+                   "screenshots");
     try {
         cli.parse(argc, argv);
+        if (!windowSize.empty()) {
+            char x = 0;
+            std::sscanf(windowSize.c_str(), "%d%c%d", &options.width, &x, &options.height);
+        }
+        // Asked for by name but empty: falling back to the real profile would surprise.
+        if (cli.count("--data-dir") > 0 && options.dataDir.empty())
+            throw CLI::ValidationError("--data-dir", "the data folder must not be empty");
+        if (cli.count("--screenshot") > 0 && options.screenshot.empty())
+            throw CLI::ValidationError("--screenshot", "the screenshot file must not be empty");
+        if (!options.screenshot.empty() && options.headless)
+            throw CLI::ValidationError("--screenshot",
+                                       "a headless run draws nothing; drop --headless (with "
+                                       "SDL_VIDEODRIVER=offscreen when there is no display)");
+        if (!options.screenshot.empty() && options.frames == 0)
+            throw CLI::ValidationError("--screenshot", "needs --frames N: the frame to write");
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }
+    options.dataDirGiven = cli.count("--data-dir") > 0;
+    if (!seed.empty()) options.seed = std::stoull(seed);
     return app::RunGame(options);
 }

@@ -19,6 +19,11 @@ GameManager::MenuPageReporter& Reporter() {
 
 constexpr int kTrainCount = GlobalVariables::iTotalTrainsAvalaiable;
 
+bool IsOwnedIn(const std::string& stored, int trainIndex) {
+    const ParsedTrainList list = ParseTrainList(stored, kTrainCount);
+    return list.entries[static_cast<std::size_t>(trainIndex)] == kTrainOwned;
+}
+
 }  // namespace
 
 void GameManager::Describe(engine::Fields<GameManager>& f) {
@@ -75,7 +80,12 @@ void GameManager::GetCurrentValueFromDB() {
     TRAINS = std::move(parsed.entries);
     currentTrainIDs = TRAINS;
     if (parsed.repaired) {
-        engine::Log().warn("stored train list \"{}\" was damaged; repaired to \"{}\"", stored,
+        // A long damaged text is shown by its start: the log is for people.
+        const std::string shown =
+            stored.size() <= 120
+                ? stored
+                : fmt::format("{}... ({} characters)", stored.substr(0, 120), stored.size());
+        engine::Log().warn("stored train list \"{}\" was damaged; repaired to \"{}\"", shown,
                            JoinTrainList(TRAINS));
         StoreTrainList();
     } else {
@@ -125,18 +135,35 @@ bool GameManager::RequestToBuyTrain(int cost, int trainIndex, GAME_STATE state) 
         engine::Log().error("refused purchase of train {} for {} coins", trainIndex, cost);
         return false;
     }
-    MergeStoredList();
-    if (IsTrainOwned(trainIndex)) return false;
-
-    const int wallet = PrefKeys::sTotalCoinsAvaliable.Get();
-    if (wallet < cost) return false;
-    totalCoins = wallet;
+    const auto index = static_cast<std::size_t>(trainIndex);
+    // The train and the coins change together, against the stored wallet and list as they are
+    // now (another copy of the game may have paid or bought since start-up).
+    std::vector<std::string> trains;
+    int wallet = 0;
+    bool buying = false;
+    PlayerPrefs::Update([&](PlayerPrefs::Transaction& tx) {
+        trains = ParseTrainList(PrefKeys::TRAINS.Get(tx), kTrainCount).entries;
+        for (std::size_t i = 0; i < TRAINS.size() && i < trains.size(); ++i)
+            if (TRAINS[i] == kTrainOwned) trains[i] = kTrainOwned;
+        wallet = PrefKeys::sTotalCoinsAvaliable.Get(tx);
+        if (trains[index] == kTrainOwned || wallet < cost) {
+            tx.Abandon();
+            return;
+        }
+        trains[index] = kTrainOwned;
+        wallet -= cost;
+        PrefKeys::TRAINS.Set(tx, JoinTrainList(trains));
+        PrefKeys::sTotalCoinsAvaliable.Set(tx, wallet);
+        buying = true;
+    });
+    // A write that failed left the stored list as it was; without a file the change lasts for
+    // the session.
+    if (!buying || !IsOwnedIn(PrefKeys::TRAINS.Get(), trainIndex)) return false;
     engine::Log().info("Train buy Successful");
-    totalCoins -= cost;
-    // The train is stored before the coins go, so a kill between the two writes never
-    // leaves the player charged without the train.
-    SetCurrentValueToDB(trainIndex, state);
-    PrefKeys::sTotalCoinsAvaliable.Set(totalCoins);
+    TRAINS = std::move(trains);
+    allTrainIDs = JoinTrainList(TRAINS);
+    totalCoins = wallet;
+    if (view_) view_->ResetData();
     return true;
 }
 

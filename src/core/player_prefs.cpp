@@ -1,20 +1,14 @@
 #include "core/player_prefs.h"
 
-#include <unordered_map>
-#include <variant>
-
 #include "platform/log.h"
-#include "platform/prefs.h"
 #include "platform/world.h"
 
 namespace {
 
-using Value = std::variant<int, float, std::string>;
-
 // Stands in for the store when the game runs without one (tools, tests of single pages), so
-// callers never need to check.
-std::unordered_map<std::string, Value>& Fallback() {
-    static std::unordered_map<std::string, Value> values;
+// callers never need to check: a store never opened keeps its values in memory only.
+engine::PreferenceStore& Fallback() {
+    static engine::PreferenceStore values;
     static bool warned = false;
     if (!warned) {
         warned = true;
@@ -24,13 +18,9 @@ std::unordered_map<std::string, Value>& Fallback() {
     return values;
 }
 
-template <class T>
-T FallbackGet(const std::string& key, const T& def) {
-    auto& values = Fallback();
-    auto it = values.find(key);
-    if (it == values.end()) return def;
-    if (const T* v = std::get_if<T>(&it->second)) return *v;
-    return def;
+engine::PreferenceStore& Current() {
+    if (auto* s = PlayerPrefs::Store()) return *s;
+    return Fallback();
 }
 
 }  // namespace
@@ -41,46 +31,41 @@ engine::PreferenceStore* PlayerPrefs::Store() {
 }
 
 int PlayerPrefs::GetInt(const std::string& key, int def) {
-    if (auto* s = Store()) return s->GetInt(key, def);
-    return FallbackGet<int>(key, def);
+    return Current().GetInt(key, def);
 }
 
 float PlayerPrefs::GetFloat(const std::string& key, float def) {
-    if (auto* s = Store()) return s->GetFloat(key, def);
-    return FallbackGet<float>(key, def);
+    return Current().GetFloat(key, def);
 }
 
 std::string PlayerPrefs::GetString(const std::string& key, const std::string& def) {
-    if (auto* s = Store()) return s->GetString(key, def);
-    return FallbackGet<std::string>(key, def);
+    return Current().GetString(key, def);
 }
 
 bool PlayerPrefs::HasKey(const std::string& key) {
-    if (auto* s = Store()) return s->HasKey(key);
-    return Fallback().count(key) > 0;
+    return Current().HasKey(key);
 }
 
 bool PlayerPrefs::SetInt(const std::string& key, int value) {
-    if (auto* s = Store()) return s->SetInt(key, value);
-    Fallback()[key] = value;
-    return false;
+    return Current().SetInt(key, value);
 }
 
 bool PlayerPrefs::SetFloat(const std::string& key, float value) {
-    if (auto* s = Store()) return s->SetFloat(key, value);
-    if (value != value) return false;  // NaN is refused, as the store does
-    Fallback()[key] = value;
-    return false;
+    return Current().SetFloat(key, value);
 }
 
 bool PlayerPrefs::SetString(const std::string& key, const std::string& value) {
-    if (auto* s = Store()) return s->SetString(key, value);
-    Fallback()[key] = value;
-    return false;
+    return Current().SetString(key, value);
 }
 
 bool PlayerPrefs::DeleteKey(const std::string& key) {
-    if (auto* s = Store()) return s->DeleteKey(key);
-    Fallback().erase(key);
-    return false;
+    return Current().DeleteKey(key);
+}
+
+bool PlayerPrefs::Update(const std::function<void(Transaction&)>& body) {
+    return Current().Update(body);
+}
+
+bool PlayerPrefs::AddInt(const std::string& key, long long delta, int lo, int hi) {
+    return Current().AddInt(key, delta, lo, hi);
 }

@@ -2,11 +2,10 @@
 // straight to the store; nothing is cached or batched here.
 #pragma once
 
+#include <functional>
 #include <string>
 
-namespace engine {
-class PreferenceStore;
-}
+#include "platform/prefs.h"
 
 class PlayerPrefs {
   public:
@@ -24,6 +23,13 @@ class PlayerPrefs {
     static bool SetFloat(const std::string& key, float value);
     static bool SetString(const std::string& key, const std::string& value);
     static bool DeleteKey(const std::string& key);
+
+    // Reads and writes that belong together (an outcome, a purchase), as one transaction on
+    // the file as it is now: another copy of the game may have changed it since start-up.
+    using Transaction = engine::PreferenceStore::Transaction;
+    static bool Update(const std::function<void(Transaction&)>& body);
+    // Adds `delta` to an integer key within [lo, hi], as one transaction.
+    static bool AddInt(const std::string& key, long long delta, int lo, int hi);
 
     // The active world's store, or null when there is none (values then live in memory).
     static engine::PreferenceStore* Store();

@@ -1,13 +1,42 @@
 #include "core/pref_keys.h"
 
+#include <algorithm>
+
 #include "core/global_variables.h"
-#include "core/player_prefs.h"
+#include "platform/log.h"
+
+namespace {
+
+int Clamped(const IntPref& pref, int stored) {
+    const int value = std::clamp(stored, pref.min, pref.max);
+    if (value != stored)
+        engine::Log().warn("stored '{}' = {} is outside {} to {}; repaired to {}", pref.key, stored,
+                           pref.min, pref.max, value);
+    return value;
+}
+
+}  // namespace
 
 int IntPref::Get() const {
-    return PlayerPrefs::GetInt(key, absent);
+    const int stored = PlayerPrefs::GetInt(key, absent);
+    const int value = Clamped(*this, stored);
+    if (value != stored) PlayerPrefs::SetInt(key, value);
+    return value;
 }
 bool IntPref::Set(int value) const {
     return PlayerPrefs::SetInt(key, value);
+}
+int IntPref::Get(const PlayerPrefs::Transaction& tx) const {
+    return Clamped(*this, tx.GetInt(key, absent));
+}
+void IntPref::Set(PlayerPrefs::Transaction& tx, int value) const {
+    tx.SetInt(key, value);
+}
+bool IntPref::Add(long long delta) const {
+    return PlayerPrefs::Update([&](PlayerPrefs::Transaction& tx) {
+        const long long sum = static_cast<long long>(Get(tx)) + delta;
+        Set(tx, static_cast<int>(std::clamp<long long>(sum, min, max)));
+    });
 }
 bool IntPref::Exists() const {
     return PlayerPrefs::HasKey(key);
@@ -27,10 +56,10 @@ namespace PrefKeys {
 
 // Level numbers are written in decimal without leading zeros.
 IntPref StarsGainedInEachLevel(int level) {
-    return {GlobalVariables::sStarsGainedInEachLevel + std::to_string(level), 0};
+    return {GlobalVariables::sStarsGainedInEachLevel + std::to_string(level), 0, 0, 3};
 }
 IntPref Kivra_StarLevel(int level) {
-    return {"Kivra_StarLevel" + std::to_string(level), 0};
+    return {"Kivra_StarLevel" + std::to_string(level), 0, 0, 3};
 }
 IntPref LevelStartEvent(int level) {
     return {std::to_string(level) + "_Start", 0};
@@ -57,5 +86,12 @@ int SumOfBestStars() {
     int total = 0;
     for (int n = 1; n <= GlobalVariables::iTotalLevels; ++n)
         total += PrefKeys::StarsGainedInEachLevel(n).Get();
+    return total;
+}
+
+int SumOfBestStars(const PlayerPrefs::Transaction& tx) {
+    int total = 0;
+    for (int n = 1; n <= GlobalVariables::iTotalLevels; ++n)
+        total += PrefKeys::StarsGainedInEachLevel(n).Get(tx);
     return total;
 }

@@ -3,16 +3,28 @@
 //   PrefKeys::sTotalCoinsAvaliable.Get();  PrefKeys::IsRated.SetFlag(true);
 #pragma once
 
+#include <climits>
 #include <string>
 
-// An integer key. One-time markers are integers set to 1 and never cleared.
+#include "core/player_prefs.h"
+
+// An integer key. One-time markers are integers set to 1 and never cleared. A stored value
+// outside [min, max] (a damaged or hand-edited file) reads as the nearest bound; the repair is
+// logged and stored.
 struct IntPref {
     std::string key;
     int absent = 0;
+    int min = INT_MIN;
+    int max = INT_MAX;
 
     int Get() const;
     bool Set(int value) const;
     bool Exists() const;
+    // The same inside a transaction of PlayerPrefs::Update.
+    int Get(const PlayerPrefs::Transaction& tx) const;
+    void Set(PlayerPrefs::Transaction& tx, int value) const;
+    // Adds within [min, max], as one transaction.
+    bool Add(long long delta) const;
 };
 
 // A string key; flags are stored as "true" / "false".
@@ -25,24 +37,29 @@ struct StringPref {
     bool Exists() const;
     bool IsTrue() const { return Get() == "true"; }
     bool SetFlag(bool on) const { return Set(on ? "true" : "false"); }
+    // The same inside a transaction of PlayerPrefs::Update.
+    std::string Get(const PlayerPrefs::Transaction& tx) const { return tx.GetString(key, absent); }
+    void Set(PlayerPrefs::Transaction& tx, const std::string& value) const {
+        tx.SetString(key, value);
+    }
 };
 
 namespace PrefKeys {
 
 // ----- progress, wallet and trains
-inline const IntPref sTotalCoinsAvaliable{"sTotalCoinsAvaliable", 0};  // the coin wallet
+inline const IntPref sTotalCoinsAvaliable{"sTotalCoinsAvaliable", 0, 0};  // the coin wallet
 // Highest level the player may start; the level selection page stores 1 on its first visit.
-inline const IntPref UnloackedLevelsCount{"UnloackedLevelsCount", 0};
-inline const IntPref CurrentLevel_Playerpref{"CurrentLevel_Playerpref", 0};
-inline const IntPref TotalStarsGainedInAllLevels{"TotalStarsGainedInAllLevels", 0};
+inline const IntPref UnloackedLevelsCount{"UnloackedLevelsCount", 0, 0, 30};
+inline const IntPref CurrentLevel_Playerpref{"CurrentLevel_Playerpref", 0, 0, 30};
+inline const IntPref TotalStarsGainedInAllLevels{"TotalStarsGainedInAllLevels", 0, 0, 90};
 // Train ownership list, "1"/"0" entries joined by "#"; created by the train store at start-up.
 inline const StringPref TRAINS{"TRAINS", ""};
 inline const StringPref UnlockTrain3{"UnlockTrain3", "false"};
 // Rewarded videos still to watch before the train tied to each counter opens.
-inline const IntPref videosWatched{"videosWatched", 5};
-inline const IntPref videosWatched2{"videosWatched2", 7};
-inline const IntPref videosWatched3{"videosWatched3", 10};
-inline const IntPref bestDistance{"bestDistance", 0};
+inline const IntPref videosWatched{"videosWatched", 5, 0};
+inline const IntPref videosWatched2{"videosWatched2", 7, 0};
+inline const IntPref videosWatched3{"videosWatched3", 10, 0};
+inline const IntPref bestDistance{"bestDistance", 0, 0};
 // First-start marker: 0 on a first start, -1 once the first-start defaults are stored.
 inline const IntPref PlayerPref{"PlayerPref", 0};
 inline const IntPref TutorialComplete{"TutorialComplete", 0};
@@ -69,7 +86,7 @@ inline const StringPref FacebookUsed{"FacebookUsed", ""};
 inline const StringPref TwitterUsed{"TwitterUsed", ""};
 inline const StringPref YoutubeUsed{"YoutubeUsed", ""};
 inline const StringPref InstagramUsed{"InstagramUsed", ""};
-inline const IntPref SessionCount{"SessionCount", 0};
+inline const IntPref SessionCount{"SessionCount", 0, 0};
 // One-time markers of the engagement event of a page.
 inline const IntPref MenuEvent{"MenuEvent", 0};
 inline const IntPref LevelSelectionEvent{"LevelSelectionEvent", 0};
@@ -101,3 +118,4 @@ IntPref LC(int level);
 
 // The star total, recomputed (never incremented): the best counts of levels 1 to 30 summed.
 int SumOfBestStars();
+int SumOfBestStars(const PlayerPrefs::Transaction& tx);

@@ -46,11 +46,17 @@ void AppendEntries(std::string_view token, std::vector<Entry>& out) {
     if (!any) out.push_back(Entry::Unreadable);
 }
 
-// Index of the last entry of `kind`, or -1.
-int LastOf(const std::vector<Entry>& entries, Entry kind) {
-    for (int i = static_cast<int>(entries.size()) - 1; i >= 0; --i)
-        if (entries[static_cast<std::size_t>(i)] == kind) return i;
-    return -1;
+// Drops up to `count` entries of `kind`, the last ones first; returns how many it dropped.
+std::size_t DropLast(const std::vector<Entry>& entries, std::vector<bool>& dropped, Entry kind,
+                     std::size_t count) {
+    std::size_t done = 0;
+    for (std::size_t i = entries.size(); i-- > 0 && done < count;) {
+        if (!dropped[i] && entries[i] == kind) {
+            dropped[i] = true;
+            ++done;
+        }
+    }
+    return done;
 }
 
 }  // namespace
@@ -74,14 +80,19 @@ ParsedTrainList ParseTrainList(std::string_view stored, int trainCount) {
     }
 
     // Surplus entries: unreadable ones are the likeliest strays, then locked ones; an owned
-    // train goes only when every entry is owned.
-    while (entries.size() > static_cast<std::size_t>(trainCount)) {
-        int drop = LastOf(entries, Entry::Unreadable);
-        if (drop < 0) drop = LastOf(entries, Entry::Locked);
-        if (drop < 0) drop = static_cast<int>(entries.size()) - 1;
-        entries.erase(entries.begin() + drop);
+    // train goes only when every entry is owned. Each kind goes from the end, in one pass.
+    const auto wanted = static_cast<std::size_t>(trainCount);
+    if (entries.size() > wanted) {
+        std::vector<bool> dropped(entries.size(), false);
+        std::size_t surplus = entries.size() - wanted;
+        for (Entry kind : {Entry::Unreadable, Entry::Locked, Entry::Owned})
+            surplus -= DropLast(entries, dropped, kind, surplus);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (!dropped[i]) entries[kept++] = entries[i];
+        entries.resize(kept);
     }
-    entries.resize(static_cast<std::size_t>(trainCount), Entry::Locked);
+    entries.resize(wanted, Entry::Locked);
 
     out.entries.reserve(entries.size());
     for (Entry e : entries) out.entries.push_back(e == Entry::Owned ? kTrainOwned : kTrainLocked);

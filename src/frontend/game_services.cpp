@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/global_variables.h"
+#include "core/pref_keys.h"
 #include "level/level_hud.h"
 #include "level/route_builder.h"
 #include "platform/audio.h"
@@ -16,7 +17,6 @@
 #include "platform/ui.h"
 #include "platform/world.h"
 #include "train/train_template.h"
-#include "tutorial/tutorial_ui.h"
 
 std::vector<std::string> GameBuildList() {
     std::vector<std::string> list = {"Startup", "GameUI", "TrainSelectionPage", "LoadingPage",
@@ -42,9 +42,8 @@ void InstallGameServices(engine::World& world, const GameServicesOptions& option
     scenes.SetBuildList(GameBuildList());
     if (!options.contentDir.empty()) scenes.SetContentDir(options.contentDir);
     route::RegisterRouteBuilder(scenes);
-    RegisterLevelHudBuilder(scenes);
-    RegisterTutorialUiBuilder(scenes);
-    RegisterTrainTemplates(scenes);
+    RegisterLevelBuilders(scenes);
+    RegisterTrainTemplates(world);
     engine::RegisterEngineTestSceneBuilder(scenes);
 }
 
@@ -62,6 +61,8 @@ std::string PrepareCareerLevel(int level, int train, std::string* error) {
     GlobalVariables::isSinglePlayerMode = true;
     GlobalVariables::isMultiPlayerMode = false;
     GlobalVariables::iCurrentLevel = level;
+    // As the level selection page does: the level chosen is stored as the player's choice.
+    PrefKeys::CurrentLevel_Playerpref.Set(level);
     GlobalVariables::i_CurrentTrainSelected = train;
     GlobalVariables::sSceneToBeLoaded = "Level" + std::to_string(level);
     return GlobalVariables::sSceneToBeLoaded;

@@ -6,6 +6,7 @@
 #include "level/game_play_manager.h"
 #include "level/game_timer_handler.h"
 #include "level/level_data.h"
+#include "level/level_economy.h"
 #include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -165,14 +166,16 @@ void GamePlayManager::OnButtonClick(const std::string& name) {
                 StopTrainImediatly();
                 TakeReverseDirection();
             } else if (name == "freetime") {
+                const LevelEconomy* economy = LevelEconomy::Instance();
+                const int extra = economy ? economy->freeTimeSeconds : 0;
                 AdDirectorHooks::Current().ShowRewardVideoWithCallback(
-                    60, RewardType::Resume, [](bool watched) {
+                    extra, RewardType::Resume, [extra](bool watched) {
                         GamePlayManager* level = GamePlayManager::Instance();
                         if (!watched || !level) return;
                         LevelInfo* info =
                             level->_scrLevelData ? level->_scrLevelData->levelInfo() : nullptr;
                         if (GameTimerHandler* timer = GameTimerHandler::Instance())
-                            timer->UpdateTime((info ? info->_LevelSec : 0) + 60);
+                            timer->UpdateTime((info ? info->_LevelSec : 0) + extra);
                         if (level->freetimepopup) level->freetimepopup->SetActive(false);
                     });
             } else if (name == "closetime") {
@@ -201,11 +204,13 @@ void GamePlayManager::OnButtonClick(const std::string& name) {
                 if (!AdDirectorHooks::Current().ShowSharePopUp()) OnSharePopUp();
             } else if (name == "RewardVideo") {
                 Click();
+                const LevelEconomy* economy = LevelEconomy::Instance();
+                const int coins = economy ? economy->rewardVideoCoins : 0;
                 AdDirectorHooks::Current().ShowRewardVideoWithCallback(
-                    1000, RewardType::Coins, [](bool watched) {
+                    coins, RewardType::Coins, [coins](bool watched) {
                         if (!watched) return;
                         if (GamePlayManager* level = GamePlayManager::Instance())
-                            level->setRewardTxt(1000);
+                            level->setRewardTxt(coins);
                     });
             } else if (name == "MoreGames") {
                 if (noInstruction) AdDirectorHooks::Current().OpenMoreGames();
@@ -231,15 +236,16 @@ void GamePlayManager::OnButtonClick(const std::string& name) {
                 GlobalVariables::mGameState = S::LevelFailed;
                 OnLevelFailed();
             } else if (name == "watchncontinue") {
-                if (!continueOffered_) return;
+                const int offer = continueOffer_;
+                if (offer == 0) return;
                 // The player took the offer: the ring stops, the train backs up in 2 s.
                 prelvlfailactive = false;
-                Invoke("WatchedContinue", 2, [this] { VWatchedContinue(); });
+                Invoke("WatchedContinue", 2, [this, offer] { ContinueOffer(offer); });
                 AdDirectorHooks::Current().ShowRewardVideoWithCallback(
-                    0, RewardType::Resume, [](bool watched) {
+                    0, RewardType::Resume, [offer](bool watched) {
                         if (!watched) return;
                         if (GamePlayManager* level = GamePlayManager::Instance())
-                            level->VWatchedContinue();
+                            level->ContinueOffer(offer);
                     });
             }
             return;
@@ -248,11 +254,14 @@ void GamePlayManager::OnButtonClick(const std::string& name) {
                 Click();
                 ClosePausePopUp();
             } else if (name == "Retry") {
+                // Leaving from the pause page is the level's one failure: paid once, the clock
+                // stopped, the failed page opened by it (no second chance is offered).
                 Click();
                 world().time().timeScale = 1;
                 ShowPage(_Pause, false, true);
+                gaveUp_ = true;
                 GlobalVariables::mGameState = S::LevelFailed;
-                EnableLevelFailedPopUp();
+                OnLevelFailed();
             } else if (name == "Sound") {
                 Click();
                 ToggleSound(*this);

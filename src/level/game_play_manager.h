@@ -161,7 +161,8 @@ class GamePlayManager : public engine::Component,
     void OnLevelCompleted();
     void LevelCompleteMultiplayer();
     void OnLevelFailed() override;
-    void VWatchedContinue();
+    void VWatchedContinue();        // continues the open offer
+    void ContinueOffer(int offer);  // continues `offer` only if it is still the open one
     void EnableLevelFailedPopUp();
     void OnRetryClick();
     void OnHomeClick();
@@ -180,7 +181,11 @@ class GamePlayManager : public engine::Component,
     // The complete page 0.9 s after completion: points, reward, stars; the wallet is paid.
     void FillLevelCompletePage();
     // The continue offer after a first crash is up and can still be taken.
-    bool continueOffered() const { return continueOffered_; }
+    bool continueOffered() const { return continueOffer_ != 0; }
+    // The open continue offer's number, 0 when none is open.
+    int continueOffer() const { return continueOffer_; }
+    // The level has ended (completed or finally failed); nothing changes its outcome again.
+    bool outcomeFinal() const { return outcomeFinal_; }
 
     // ----- button commands by name, for the current phase
     void OnButtonClick(const std::string& buttonName);
@@ -243,7 +248,9 @@ class GamePlayManager : public engine::Component,
     T* NamedComponent(const char* name, bool required) const;
     float warningRestY_ = 0;
     int warningSerial_ = 0;
-    bool continueOffered_ = false;
+    int continueOffer_ = 0;  // number of the open continue offer
+    int offerSerial_ = 0;
+    bool outcomeFinal_ = false;
     bool gaveUp_ = false;  // left through the exit page: no continue is offered
     float continueFill_ = 1;
     int doorSerial_ = 0;

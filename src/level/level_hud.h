@@ -1,9 +1,10 @@
-// The in-level UI, built in code: the heads-up display, the driving controls, the door
-// buttons and the pop-up pages, each a root canvas. The level controller finds every part by
-// object name and every button reports its own name on click, so the names below are the
-// contract between this file, the controller and the button dispatchers.
+// The in-level UI: the heads-up display, the driving controls, the door buttons and the pop-up
+// pages are content (content/ui/, listed by content/ui/level.json), each page a root canvas.
+// The level controller finds every part by object name and every button reports its own name
+// on click, so the names below are the contract between the page files, the controller and the
+// button dispatchers. This file holds the components the pages use beyond the engine's UI.
 //
-// A level scene asks for it with {"builder": "level_hud"}.
+// A level scene asks for its pages with {"builder": "ui_pages", "file": "ui/level.json"}.
 #pragma once
 
 #include <array>
@@ -56,26 +57,16 @@ inline constexpr const char* kCountdownRingPath = "ContinuePanel/SafeArea/Panel/
 inline constexpr const char* kFreeTimePage = "FreeTimePopUp";
 inline constexpr const char* kTutorialCompletePage = "TutorialComplete";
 
-// The route pointer climbs this far (canvas units) from its start as the train nears the end.
-inline constexpr float kRouteTravel = 236;
 inline constexpr const char* kRoutePointer = "RoutePointer";
 inline constexpr const char* kRoutePointerOpponent = "RoutePointerAI";
-
-// Sprites for the controller's sound icon (its _SoundImgs): on, off.
-inline constexpr std::array<const char*, 2> kSoundSprites{"fa-volume-up", "fa-volume-off"};
-// Pictures of the reverse hold button: while reversing, while running forward.
-inline constexpr std::array<const char*, 2> kReverseSprites{"fa-backward", "fa-forward"};
 
 // Every object the controller, the timer and the result pages look up by name.
 const std::vector<NamedPart>& LookedUpParts();
 // Every button, by the name it reports on click, and the canvas it sits on. A name may sit
 // on several pages ("Retry", "Home"); each page has it once.
 const std::vector<NamedPart>& Buttons();
-// The root canvases the builder makes, pop-ups included.
+// The root canvases of the level's pages, pop-ups included.
 const std::vector<const char*>& RootCanvases();
-
-// Builds every page into `world` (under construction when called from a scene build).
-void BuildLevelHud(engine::World& world);
 
 // ----- components of the pages
 
@@ -87,6 +78,11 @@ class PageAnimator : public PopUpAnimator {
     engine::Transform* panel = nullptr;
     std::vector<engine::Transform*> pops;  // staggered, in order
     bool playOnEnable = false;             // for pages shown by activating them
+    float fadeSeconds = 0.2f;              // the page fades up; the pops start half-way
+    float popSeconds = 0.32f;              // each pop and the panel grow to size
+    float stagger = 0.06f;                 // between one pop and the next
+    float panelFrom = 0.86f;               // the panel's scale at the start
+    float popFrom = 0.01f;                 // a pop's scale at the start
 
     void CallAllAnims() override;
     void ReverseAll() override;
@@ -166,7 +162,7 @@ class PointerHandler : public engine::Component {
     // Where the route ends; without one, the station stop farthest from the start.
     engine::Transform* finalPosition = nullptr;
     engine::Vec3 offset{0, 0, 0};  // canvas units added to the markers' start
-    float travel = kRouteTravel;   // canvas units from start to end
+    float travel = 0;              // canvas units from start to end
 
     // The scene's route pointer, found on demand; null when the scene has none.
     static PointerHandler* Find();
@@ -234,10 +230,32 @@ class ControlBadge : public engine::Component {
     static void Describe(engine::Fields<ControlBadge>& f);
 };
 
+// What a button of the leave-the-level page asks of the level controller when clicked: no
+// dispatcher knows those buttons.
+enum class LevelCall : std::uint8_t { CloseExit, ShowFailRef, OnPlayOnClick };
+
+class LevelCallButton : public engine::Component {
+  public:
+    LevelCall call = LevelCall::CloseExit;
+
+    void Awake() override;
+    void OnDestroy() override;
+
+    static void Describe(engine::Fields<LevelCallButton>& f);
+
+  private:
+    int listener_ = 0;
+};
+
 // The short name a badge shows for an action on a device kind; empty when nothing is bound.
 std::string BadgeText(const std::vector<engine::InputBinding>& bindings, bool gamepad);
 
 }  // namespace level_hud
 
-// Registers the scene builder "level_hud".
-void RegisterLevelHudBuilder(engine::SceneManager& scenes);
+namespace engine {
+ENGINE_NAMED_ENUM_FIELD(level_hud::LevelCall, "CloseExit", "ShowFailRef", "OnPlayOnClick");
+}  // namespace engine
+
+// Registers what a level's scene builds besides its route: the pages ("ui_pages"), the
+// economy ("economy"), and the route pointer's start when a train is placed.
+void RegisterLevelBuilders(engine::SceneManager& scenes);

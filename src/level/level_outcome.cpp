@@ -13,6 +13,7 @@
 #include "level/game_play_manager.h"
 #include "level/game_timer_handler.h"
 #include "level/level_data.h"
+#include "level/level_economy.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "platform/tween.h"
@@ -29,13 +30,52 @@ const engine::Color kWhite{1, 1, 1, 1};
 constexpr int kHornAward = 250;
 constexpr int kHornMissed = 100;
 constexpr int kSignalPenalty = 100;
-constexpr int kCoinsForAFailureWithoutStars = 100;
 // The continue ring empties in 500 frames of 60 a second, whatever the frame rate.
 constexpr float kContinueRingSeconds = 500.0f / 60.0f;
 constexpr float kRateOfferDelay = 2.0f;  // after the complete page is filled
 
 bool IsRace() {
     return GlobalVariables::isMultiPlayerMode;
+}
+
+// The level's economy; a scene without one pays nothing beyond the stars.
+const LevelEconomy& Economy() {
+    static const LevelEconomy none;
+    const LevelEconomy* economy = LevelEconomy::Instance();
+    return economy ? *economy : none;
+}
+
+// Everything a completed level keeps, stored together the moment the level ends: a game closed
+// while the page still counts up has been paid. Read inside the transaction, so another copy of
+// the game on the same folder loses nothing.
+struct Completion {
+    int level = 0;       // the level driven: its best stars
+    int stars = 0;       // stars earned, before the no-star rule
+    int shownLevel = 0;  // the level of the complete page: its shown stars
+    int shownStars = 0;  // stars on the complete page
+    int nextToUnlock = 0;
+    int coins = 0;
+};
+
+bool StoreCompletion(const Completion& c, bool& unlockedNow) {
+    unlockedNow = false;
+    const bool stored = PlayerPrefs::Update([&](PlayerPrefs::Transaction& tx) {
+        const IntPref best = PrefKeys::StarsGainedInEachLevel(c.level);
+        if (best.Get(tx) < c.stars) best.Set(tx, c.stars);
+        PrefKeys::TotalStarsGainedInAllLevels.Set(tx, SumOfBestStars(tx));
+        const int unlocked = PrefKeys::UnloackedLevelsCount.Get(tx);
+        unlockedNow = unlocked < c.nextToUnlock && unlocked < 30;
+        if (unlockedNow) PrefKeys::UnloackedLevelsCount.Set(tx, c.nextToUnlock);
+        const IntPref& wallet = PrefKeys::sTotalCoinsAvaliable;
+        wallet.Set(tx, static_cast<int>(std::clamp(static_cast<long long>(wallet.Get(tx)) + c.coins,
+                                                   0LL, static_cast<long long>(INT_MAX))));
+        const IntPref shown = PrefKeys::Kivra_StarLevel(c.shownLevel);
+        if (shown.Get(tx) < c.shownStars) shown.Set(tx, c.shownStars);
+    });
+    if (stored)
+        engine::Log().info("level {} outcome stored: {} stars, {} coins", c.level, c.stars,
+                           c.coins);
+    return stored;
 }
 
 }  // namespace
@@ -89,10 +129,9 @@ int GamePlayManager::CoinRewardForStars(int stars) const {
 }
 
 void GamePlayManager::PayToWallet(int coins) {
-    // A damaged wallet (below 0) counts as empty; the sum stops at the largest count.
-    const long long held = std::max(0, PrefKeys::sTotalCoinsAvaliable.Get());
-    const long long sum = std::clamp(held + coins, 0LL, static_cast<long long>(INT_MAX));
-    PrefKeys::sTotalCoinsAvaliable.Set(static_cast<int>(sum));
+    // A damaged wallet (below 0) counts as empty; the sum stops at the largest count. Added to
+    // the stored wallet as it is now, so another copy of the game on the folder loses nothing.
+    PrefKeys::sTotalCoinsAvaliable.Add(coins);
 }
 
 void GamePlayManager::ClickSound() const {
@@ -102,10 +141,13 @@ void GamePlayManager::ClickSound() const {
 // ---------------------------------------------------------------- level complete
 
 void GamePlayManager::OnLevelCompleted() {
-    const int level = GlobalVariables::iCurrentLevel;
-    const IntPref best = PrefKeys::StarsGainedInEachLevel(level);
-    if (best.Get() < unlockedStars) best.Set(unlockedStars);
-    PrefKeys::TotalStarsGainedInAllLevels.Set(SumOfBestStars());
+    // One outcome per level: a level that already failed or completed stays as it ended.
+    if (outcomeFinal_) return;
+    outcomeFinal_ = true;
+    StartTimer(false);
+    Completion outcome;
+    outcome.level = GlobalVariables::iCurrentLevel;
+    outcome.stars = unlockedStars;
 
     coinsColledted = CoinRewardForStars(unlockedStars);
 
@@ -116,22 +158,29 @@ void GamePlayManager::OnLevelCompleted() {
     });
     Invoke("FillLevelCompletePage", 0.9f, [this] { FillLevelCompletePage(); });
 
-    // The level the player chose; a level started without the level selection page never
-    // stored one and keeps its own number.
-    if (PrefKeys::CurrentLevel_Playerpref.Exists())
-        GlobalVariables::iCurrentLevel = PrefKeys::CurrentLevel_Playerpref.Get();
+    // The level played is the level scored: its own number, which the level selection page
+    // (and --level) also stored as the player's choice. A stale stored choice never moves the
+    // result to another level.
+    PrefKeys::CurrentLevel_Playerpref.Set(GlobalVariables::iCurrentLevel);
     GlobalVariables::iNextLevelToUnlock =
         std::min(GlobalVariables::iCurrentLevel + 1, GlobalVariables::iTotalLevels);
-    const int unlocked = PrefKeys::UnloackedLevelsCount.Get();
-    if (unlocked < GlobalVariables::iNextLevelToUnlock && unlocked < 30) {
-        PrefKeys::UnloackedLevelsCount.Set(GlobalVariables::iNextLevelToUnlock);
-        engine::Log().info("Unlocked{}", GlobalVariables::iNextLevelToUnlock);
-    }
 
     if (coinsColledted == 0) {
-        coinsColledted = GlobalVariables::iCurrentLevel * 500;
+        coinsColledted = GlobalVariables::iCurrentLevel * Economy().coinsPerLevelWithoutStars;
         unlockedStars = 2;
     }
+    // The complete page's own fallback, settled now so the page only shows what was paid.
+    if (coinsColledted == 0) {
+        coinsColledted = Economy().coinsWhenNothingIsPaid;
+        unlockedStars = 2;
+    }
+    outcome.shownLevel = GlobalVariables::iCurrentLevel;
+    outcome.shownStars = unlockedStars;
+    outcome.nextToUnlock = GlobalVariables::iNextLevelToUnlock;
+    outcome.coins = coinsColledted;
+    bool unlockedNow = false;
+    StoreCompletion(outcome, unlockedNow);
+    if (unlockedNow) engine::Log().info("Unlocked{}", GlobalVariables::iNextLevelToUnlock);
 
     ShowPage(_LevelComplete, true, true);
     SetToInVisibleLayer(_GamePlayUI);
@@ -143,16 +192,10 @@ void GamePlayManager::FillLevelCompletePage() {
         if (t) t->text.clear();
     if (LC_XPEarned) {
         LC_XPEarned->text = "0";
-        LC_XPEarned->text = std::to_string(mi_XPPoint) + " Km";
+        LC_XPEarned->text = std::to_string(mi_XPPoint);  // under the caption "Points"
     }
-    if (coinsColledted == 0) {
-        coinsColledted = 1000;
-        unlockedStars = 2;
-    }
+    // Coins and stars were stored when the level ended; the page shows them.
     if (LC_RewardEarned) LC_RewardEarned->text = std::to_string(coinsColledted);
-    PayToWallet(coinsColledted);
-    const IntPref shown = PrefKeys::Kivra_StarLevel(GlobalVariables::iCurrentLevel);
-    if (shown.Get() < unlockedStars) shown.Set(unlockedStars);
     PlayStars();
     LevelSelectionReturn::FromComplete = true;
     Invoke("OfferRating", kRateOfferDelay, [this] {
@@ -201,13 +244,16 @@ void GamePlayManager::setRewardTxt(int coins) {
 // ---------------------------------------------------------------- level failed
 
 void GamePlayManager::OnLevelFailed() {
+    if (outcomeFinal_) return;
     continueFill_ = 1;
     if (colorround) colorround->SetFillAmount(1);
     if (prelvlfail) prelvlfail->SetActive(false);
     prelvlfailactive = false;
-    continueOffered_ = false;
+    continueOffer_ = 0;
 
-    if (!IsRace() && !levelCrashed && !mb_isTimeUp)
+    if (outcomeFinal_) return;  // the level already ended; nothing fails it again
+    // The second-chance page is reported only where a second chance can be offered.
+    if (!IsRace() && !levelCrashed && !mb_isTimeUp && !gaveUp_)
         AdDirectorHooks::Current().RunActions(PageType::PreLF, GlobalVariables::iCurrentLevel,
                                               mi_XPPoint);
     engine::Log().info(" show fail {}", static_cast<int>(GlobalVariables::mGameState));
@@ -217,13 +263,15 @@ void GamePlayManager::OnLevelFailed() {
         if (engine::GameObject* timesUp = Named("TimesUpText", false)) timesUp->SetActive(true);
 
     if (IsRace() || levelCrashed || mb_isTimeUp || gaveUp_) {
+        outcomeFinal_ = true;
+        continueOffer_ = 0;
         SetCameraBasedOnTag(10);
         if (SoundController* sound = SoundController::Instance()) sound->PlayLevelFailed();
         GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
         // The clock stops with the level, so it cannot fail it a second time.
         StartTimer(false);
-        coinsColledted =
-            unlockedStars > 0 ? CoinRewardForStars(unlockedStars) : kCoinsForAFailureWithoutStars;
+        coinsColledted = unlockedStars > 0 ? CoinRewardForStars(unlockedStars)
+                                           : Economy().coinsForAFailureWithoutStars;
         PayToWallet(coinsColledted);
         Invoke("EnableLevelFailedPopUp", 0.5f, [this] { EnableLevelFailedPopUp(); });
         mb_IsBreak = true;
@@ -234,7 +282,7 @@ void GamePlayManager::OnLevelFailed() {
     StopTrainImediatly();
     if (prelvlfail) prelvlfail->SetActive(true);
     prelvlfailactive = true;
-    continueOffered_ = true;
+    continueOffer_ = ++offerSerial_;
     levelCrashed = true;
     engine::Log().info("--OnLevelCrashed");
 }
@@ -254,9 +302,14 @@ void GamePlayManager::UpdateContinueCountdown(float dt) {
 }
 
 void GamePlayManager::VWatchedContinue() {
-    // Once per offer: the timed continue and a watched video do not both back the train up.
-    if (!continueOffered_) return;
-    continueOffered_ = false;
+    ContinueOffer(continueOffer_);
+}
+
+void GamePlayManager::ContinueOffer(int offer) {
+    // Once per offer, and only the offer it was taken for: the timed continue and a watched
+    // video do not both back the train up, and a late answer never takes a later crash's offer.
+    if (offer == 0 || offer != continueOffer_) return;
+    continueOffer_ = 0;
     GlobalVariables::mGameState = eGAME_STATE::GamePlay;
     continueFill_ = 1;
     if (colorround) colorround->SetFillAmount(1);
@@ -280,7 +333,7 @@ void GamePlayManager::EnableLevelFailedPopUp() {
     tweens
         .ValueTo(0, InGameDistance, 1,
                  [this](float) {
-                     if (LF_Distance) LF_Distance->text = std::to_string(mi_XPPoint) + "Km";
+                     if (LF_Distance) LF_Distance->text = std::to_string(mi_XPPoint);
                  })
         .SetOwner(gameObject())
         .SetDelay(0.5f)

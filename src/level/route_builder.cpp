@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/game_enums.h"
+#include "level/route_items.h"
 #include "level/route_views.h"
 #include "level/trigger_zones.h"
 #include "platform/physics/physics_system.h"
@@ -21,153 +22,25 @@ using engine::TrackPieceKind;
 
 namespace {
 
-// ----- reading with the item's place in every message
-
-struct Item {
-    ReadContext& ctx;
-    const Json& json;
-    std::string where;  // "stations[2]"
-
-    [[noreturn]] void Fail(const std::string& what) const { ctx.Fail(where + ": " + what); }
-    bool has(const char* key) const { return json.contains(key); }
-    double Number(const char* key) const {
-        if (!json.contains(key)) Fail(std::string("needs \"") + key + "\" (a number)");
-        const Json& v = json[key];
-        if (!v.is_number())
-            Fail(std::string("\"") + key + "\" must be a number, got " + engine::JsonKind(v));
-        const double d = v.get<double>();
-        if (!std::isfinite(d)) Fail(std::string("\"") + key + "\" must be finite");
-        return d;
-    }
-    double Number(const char* key, double fallback) const {
-        return json.contains(key) ? Number(key) : fallback;
-    }
-    double Positive(const char* key, double fallback) const {
-        const double d = Number(key, fallback);
-        if (!(d > 0)) Fail(std::string("\"") + key + "\" must be above 0");
-        return d;
-    }
-    std::string String(const char* key, const std::string& fallback = {}) const {
-        if (!json.contains(key)) {
-            if (fallback.empty()) Fail(std::string("needs \"") + key + "\" (a string)");
-            return fallback;
-        }
-        const Json& v = json[key];
-        if (!v.is_string())
-            Fail(std::string("\"") + key + "\" must be a string, got " + engine::JsonKind(v));
-        return v.get<std::string>();
-    }
-    // One of `choices`, by name.
-    int Choice(const char* key, std::initializer_list<const char*> choices, int fallback) const {
-        if (!json.contains(key)) return fallback;
-        const std::string s = String(key);
-        int i = 0;
-        std::string list;
-        for (const char* c : choices) {
-            if (s == c) return i;
-            list += (i ? ", " : "") + std::string(c);
-            ++i;
-        }
-        Fail(fmt::format("\"{}\" must be one of {}, got \"{}\"", key, list, s));
-    }
-    void AllowOnly(std::initializer_list<const char*> keys) const {
-        if (!json.is_object()) Fail("expected an object, got " + engine::JsonKind(json));
-        for (auto it = json.begin(); it != json.end(); ++it) {
-            bool ok = it.key() == "comment";
-            for (const char* k : keys) ok = ok || it.key() == k;
-            if (!ok) Fail("unknown key '" + it.key() + "'");
-        }
-    }
-};
-
-const Json& ListOf(const Json& doc, const char* key, ReadContext& ctx) {
-    static const Json empty = Json::array();
-    if (!doc.contains(key)) return empty;
-    const Json& v = doc[key];
-    if (!v.is_array()) ctx.Fail(std::string("\"") + key + "\" must be an array");
-    return v;
-}
-
-Json Vec(const engine::Vec3& v) {
-    return Json::array({v.x, v.y, v.z});
-}
-
-// Scene-file object at a pose of the track, `side` metres to the right and `up` metres high.
-Json ObjectAt(const std::string& name, const Placement& at, double side = 0, double up = 0) {
-    const engine::Vec3 p = at.pose.position + at.pose.right * static_cast<float>(side) +
-                           at.pose.up * static_cast<float>(up);
-    return Json{{"name", name},
-                {"position", Vec(p)},
-                {"rotation", Vec(engine::ToEulerDegrees(at.pose.rotation()))},
-                {"components", Json::array()},
-                {"children", Json::array()}};
-}
-
-// A trigger volume over the track: `length` metres along it, wide and high enough for a coach.
-Json Zone(const std::string& name, const Placement& at, double length, eTRIGGER_STATE kind,
-          Json extra = Json::object()) {
-    Json zone = ObjectAt(name, at, 0, 2.5);
-    zone["components"].push_back(
-        {{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {8.0, 6.0, length}}});
-    Json props = {{"type", "TriggerPropertiesForTrain"}, {"mTriggerState", static_cast<int>(kind)}};
-    props.update(extra);
-    zone["components"].push_back(props);
-    return zone;
-}
-
-// Zone kinds by the names authors write, the names the zone table gives them.
-std::optional<eTRIGGER_STATE> TriggerStateFromName(const std::string& name) {
-    for (int i = 0; i <= static_cast<int>(eTRIGGER_STATE::TrainSignalAlertExitMP); ++i)
-        if (name == TriggerStateName(static_cast<eTRIGGER_STATE>(i)))
-            return static_cast<eTRIGGER_STATE>(i);
-    return std::nullopt;
-}
-
-// A bare trigger volume over the track, for the zones that other objects watch.
-Json Volume(const std::string& name, const Placement& at, double length) {
-    Json volume = ObjectAt(name, at, 0, 2.5);
-    volume["components"].push_back(
-        {{"type", "BoxCollider"}, {"isTrigger", true}, {"size", {8.0, 6.0, length}}});
-    return volume;
-}
-
-// The item of `list` called `name` (items without a name are called `fallback` + number).
-const Json* Named(const Json& list, const std::string& name, const char* fallback) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const Json& item = list[i];
-        const std::string own = item.contains("name") && item["name"].is_string()
-                                    ? item["name"].get<std::string>()
-                                    : fmt::format("{}{}", fallback, i + 1);
-        if (own == name) return &item;
-    }
-    return nullptr;
-}
-
-// A place of an item given as {"at": ..., "piece": ...} under `key`.
-Placement PlaceOf(const engine::Track& track, const Item& item, const char* key) {
-    if (!item.has(key) || !item.json[key].is_object())
-        item.Fail(std::string("needs \"") + key + "\": {\"at\": metres} (a place on the line)");
-    return Place(track, item.json[key], item.ctx);
-}
+using namespace items;
 
 // Signals: the alert zone ahead turns the signal red, the exit zone at it is the offence while
 // live, and the zone on the crossing track clears it when the computer train passes.
-void ExpandSignals(const engine::Track& track, const Json& doc, ReadContext& ctx,
-                   std::vector<Json>& out) {
+void ExpandSignals(const Route& route, const Json& doc, ReadContext& ctx, std::vector<Json>& out) {
     const Json& signals = ListOf(doc, "signals", ctx);
     for (std::size_t i = 0; i < signals.size(); ++i) {
         Item s{ctx, signals[i], fmt::format("signals[{}]", i)};
         s.AllowOnly({"name", "at", "piece", "side", "alert", "crossing", "aspect", "raceSeconds"});
         const std::string name = s.String("name", fmt::format("Signal{}", i + 1));
         s.where = "signal '" + name + "'";
-        const Placement at = Place(track, signals[i], ctx);
+        const Placement at = Place(route, signals[i], ctx);
         const bool left = s.Choice("side", {"left", "right"}, 1) == 0;
         const double alert = s.Positive("alert", 100);
         const bool red = s.Choice("aspect", {"Red", "Green"}, 1) == 0;
         const double raceSeconds = s.Number("raceSeconds", 0);
         if (raceSeconds < 0) s.Fail("\"raceSeconds\" must be 0 or more");
 
-        out.push_back(Zone(name + "_Alert", Place(track, signals[i], ctx, -alert), 4,
+        out.push_back(Zone(name + "_Alert", Place(route, signals[i], ctx, -alert), 4,
                            eTRIGGER_STATE::TrainSignalAlert, {{"_Signal", name}}));
         out.push_back(Zone(name + "_Exit", at, 4, eTRIGGER_STATE::TrainSignalAlertExit));
         Json handler = {{"type", "TrainSignalHandler"},
@@ -179,7 +52,7 @@ void ExpandSignals(const engine::Track& track, const Json& doc, ReadContext& ctx
                         {"_trainAlertExitCollider", name + "_Exit"},
                         {"multiplayerSignalTime", raceSeconds}};
         if (s.has("crossing")) {
-            Json clear = Volume(name + "_Clear", PlaceOf(track, s, "crossing"), 6);
+            Json clear = Volume(name + "_Clear", PlaceOf(route, s, "crossing"), 6);
             clear["components"].push_back(
                 {{"type", "AITrainSignalHandler"}, {"_trainSignalHandler", name}});
             out.push_back(std::move(clear));
@@ -195,35 +68,16 @@ void ExpandSignals(const engine::Track& track, const Json& doc, ReadContext& ctx
     }
 }
 
-// A figure of the crowd: height and clothes from `unit` (a draw from 0 to 1 by salt).
-template <class Unit>
-Json Look(const Unit& unit) {
-    static const char* const shirts[] = {"#5973A0", "#BF4038", "#408C59", "#D9B340",
-                                         "#8C5999", "#E6E6E0", "#2E3440", "#D97A33"};
-    static const char* const skins[] = {"#EDC29E", "#C2916B", "#855C40", "#F2D5B8"};
-    static const char* const trousers[] = {"#3A3A46", "#27324A", "#5B4A3A", "#6B6B70"};
-    static const char* const hair[] = {"#4D3826", "#1E1A17", "#9C7A4A", "#8A8A8A"};
-    auto pick = [&](std::uint32_t salt, std::size_t n) {
-        return std::min(n - 1, static_cast<std::size_t>(unit(salt) * static_cast<double>(n)));
-    };
-    return {{"type", "FigureAnimator"},
-            {"height", 1.6 + 0.3 * unit(4)},
-            {"shirt", shirts[pick(5, std::size(shirts))]},
-            {"skin", skins[pick(6, std::size(skins))]},
-            {"trousers", trousers[pick(7, std::size(trousers))]},
-            {"hair", hair[pick(8, std::size(hair))]}};
-}
-
 // Computer trains on their own track, cars on a level crossing's road, figures on a platform;
 // each waits for the zone that starts it.
-void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx,
-                   std::vector<Json>& out) {
+void ExpandTraffic(const Route& route, const Json& doc, ReadContext& ctx, std::vector<Json>& out) {
+    const engine::Track& track = *route.track;
     if (!doc.contains("traffic")) return;
     const Json& traffic = doc["traffic"];
     Item all{ctx, traffic, "traffic"};
     all.AllowOnly({"trains", "cars", "crowds"});
 
-    const Json& trains = ListOf(traffic, "trains", ctx);
+    const Json& trains = ListOf(traffic, "trains", ctx, kMaxTraffic);
     for (std::size_t i = 0; i < trains.size(); ++i) {
         Item t{ctx, trains[i], fmt::format("traffic.trains[{}]", i)};
         t.AllowOnly({"name", "piece", "from", "to", "speed", "wagons", "start", "body", "stripe"});
@@ -268,7 +122,7 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
             {{"type", "AIWayPointMovement"},
              {"mb_IsOrientToPath", true},
              {"_WayPoints", waypoints},
-             {"mf_Speed", t.Positive("speed", 12)},
+             {"mf_Speed", t.Positive("speed", 12, 100)},
              {"_fWayPointRadius", 1.0}},
             view};
         // The vehicles trail behind the nose; each is a solid obstacle.
@@ -288,7 +142,7 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
         }
         out.push_back(std::move(train));
 
-        Json start = Zone(name + "_Start", PlaceOf(track, t, "start"), 4,
+        Json start = Zone(name + "_Start", PlaceOf(route, t, "start"), 4,
                           eTRIGGER_STATE::AITrainStart, {{"_AITrain", name}});
         start["components"].push_back(
             {{"type", "TrainAIEnableOnTrigger"}, {"TrainAIScript", name}});
@@ -297,7 +151,7 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
 
     // Cars drive up the road to the barriers and wait there, in the lane on their right.
     const Json& crossings = ListOf(doc, "crossings", ctx);
-    const Json& cars = ListOf(traffic, "cars", ctx);
+    const Json& cars = ListOf(traffic, "cars", ctx, kMaxTraffic);
     for (std::size_t i = 0; i < cars.size(); ++i) {
         Item c{ctx, cars[i], fmt::format("traffic.cars[{}]", i)};
         c.AllowOnly({"crossing", "start", "speed", "cars"});
@@ -305,9 +159,9 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
         c.where = "cars at '" + crossingName + "'";
         const Json* crossing = Named(crossings, crossingName, "Crossing");
         if (!crossing) c.Fail("no crossing named '" + crossingName + "'");
-        const Placement road = Place(track, *crossing, ctx);
-        const double speed = c.Positive("speed", 9);
-        const Json& list = ListOf(cars[i], "cars", ctx);
+        const Placement road = Place(route, *crossing, ctx);
+        const double speed = c.Positive("speed", 9, 100);
+        const Json& list = ListOf(cars[i], "cars", ctx, kMaxTraffic);
         if (list.empty()) c.Fail("needs \"cars\": [{\"from\": \"left\"}, ...]");
         Json names = Json::array();
         for (std::size_t k = 0; k < list.size(); ++k) {
@@ -346,7 +200,7 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
             out.push_back(std::move(car));
             names.push_back(carName);
         }
-        Json start = Zone(fmt::format("{}_Cars{}", crossingName, i + 1), PlaceOf(track, c, "start"),
+        Json start = Zone(fmt::format("{}_Cars{}", crossingName, i + 1), PlaceOf(route, c, "start"),
                           4, eTRIGGER_STATE::AICarStart, {{"_Cars", names}});
         start["components"].push_back({{"type", "CarAIEnableOnTrigger"}, {"CarsAIScript", names}});
         out.push_back(std::move(start));
@@ -354,7 +208,7 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
 
     // A crowd on a platform walks along it when the train comes.
     const Json& stations = ListOf(doc, "stations", ctx);
-    const Json& crowds = ListOf(traffic, "crowds", ctx);
+    const Json& crowds = ListOf(traffic, "crowds", ctx, kMaxTraffic);
     for (std::size_t i = 0; i < crowds.size(); ++i) {
         Item c{ctx, crowds[i], fmt::format("traffic.crowds[{}]", i)};
         c.AllowOnly({"station", "start", "count", "seed"});
@@ -367,7 +221,9 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
             station->contains("platform") ? (*station)["platform"].get<double>() : 120.0;
         const int count = static_cast<int>(c.Number("count", 6));
         if (count < 1 || count > 40) c.Fail("\"count\" must be 1 to 40");
-        const auto seed = static_cast<std::uint32_t>(c.Number("seed", static_cast<double>(i + 1)));
+        const double seedNumber = c.Number("seed", static_cast<double>(i + 1));
+        if (seedNumber < 0) c.Fail("\"seed\" must not be negative");
+        const auto seed = static_cast<std::uint32_t>(seedNumber);
         const std::string group = stationName + "_Crowd";
         Json crowd = {{"name", group}, {"children", Json::array()}};
         Json names = Json::array();
@@ -383,7 +239,7 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
             const double end = std::clamp(along + walk, -reach, reach);
             const double across = (left ? -1 : 1) * (4.1 + 1.2 * unit(2));
             auto point = [&](double d) {
-                const Placement p = Place(track, *station, ctx, d);
+                const Placement p = Place(route, *station, ctx, d);
                 return p.pose.position + p.pose.right * static_cast<float>(across) +
                        p.pose.up * 0.78f;
             };
@@ -408,7 +264,7 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
             names.push_back(group + "/" + figure);
         }
         out.push_back(std::move(crowd));
-        Json start = Zone(stationName + "_CrowdStart", PlaceOf(track, c, "start"), 4,
+        Json start = Zone(stationName + "_CrowdStart", PlaceOf(route, c, "start"), 4,
                           eTRIGGER_STATE::AICharacterStart, {{"_Characters", names}});
         start["components"].push_back(
             {{"type", "CharAIEnableOnTrigger"}, {"CharsAIScript", names}});
@@ -417,14 +273,13 @@ void ExpandTraffic(const engine::Track& track, const Json& doc, ReadContext& ctx
 }
 
 // Hiders: scenery switched off once the train's coaches (or its engine) have passed.
-void ExpandHiders(const engine::Track& track, const Json& doc, ReadContext& ctx,
-                  std::vector<Json>& out) {
+void ExpandHiders(const Route& route, const Json& doc, ReadContext& ctx, std::vector<Json>& out) {
     const Json& hiders = ListOf(doc, "hiders", ctx);
     for (std::size_t i = 0; i < hiders.size(); ++i) {
         Item h{ctx, hiders[i], fmt::format("hiders[{}]", i)};
         h.AllowOnly({"at", "piece", "hide", "by", "length"});
         const bool byCoach = h.Choice("by", {"coach", "engine"}, 0) == 0;
-        Json zone = Volume(fmt::format("Hider{}", i + 1), Place(track, hiders[i], ctx),
+        Json zone = Volume(fmt::format("Hider{}", i + 1), Place(route, hiders[i], ctx),
                            h.Positive("length", 4));
         zone["components"].push_back(
             {{"type", byCoach ? "CharDisableHandler" : "ObjectDisableHandler"},
@@ -435,8 +290,7 @@ void ExpandHiders(const engine::Track& track, const Json& doc, ReadContext& ctx,
 
 // Prompt zones: a one-off hint of the tutorial panel, shown with the game frozen when the
 // train's engine enters it ({"at": 700, "trigger": "StationStopTrigger"}).
-void ExpandPrompts(const engine::Track& track, const Json& doc, ReadContext& ctx,
-                   std::vector<Json>& out) {
+void ExpandPrompts(const Route& route, const Json& doc, ReadContext& ctx, std::vector<Json>& out) {
     const Json& prompts = ListOf(doc, "prompts", ctx);
     for (std::size_t i = 0; i < prompts.size(); ++i) {
         Item p{ctx, prompts[i], fmt::format("prompts[{}]", i)};
@@ -449,7 +303,7 @@ void ExpandPrompts(const engine::Track& track, const Json& doc, ReadContext& ctx
                      -1);
         if (trigger < 0) p.Fail("needs \"trigger\"");
         Json zone = Volume(p.String("name", fmt::format("Prompt{}", i + 1)),
-                           Place(track, prompts[i], ctx), p.Positive("length", 4));
+                           Place(route, prompts[i], ctx), p.Positive("length", 4));
         zone["components"].push_back(
             {{"type", "InstructionTriggerScript"}, {"mTriggerState", trigger}});
         out.push_back(std::move(zone));
@@ -458,11 +312,52 @@ void ExpandPrompts(const engine::Track& track, const Json& doc, ReadContext& ctx
 
 }  // namespace
 
-Placement Place(const engine::Track& track, const Json& json, ReadContext& ctx,
-                double extraOffset) {
+std::optional<double> DrivenLine::DistanceOf(engine::TrackLocation at) const {
+    for (const Leg& leg : legs)
+        if (leg.piece == at.piece) return leg.start + at.offset;
+    return std::nullopt;
+}
+
+engine::TrackLocation DrivenLine::Locate(double distance) const {
+    if (legs.empty()) return {};
+    distance = std::clamp(distance, 0.0, length);
+    std::size_t i = 0;
+    while (i + 1 < legs.size() && legs[i + 1].start <= distance) ++i;
+    return {legs[i].piece, distance - legs[i].start};
+}
+
+bool DrivenLine::Contains(int piece) const {
+    for (const Leg& leg : legs)
+        if (leg.piece == piece) return true;
+    return false;
+}
+
+DrivenLine DriveLine(const engine::Track& track, const std::vector<std::string>& branches) {
+    DrivenLine line;
+    if (track.pieceCount() == 0) return line;
+    int piece = 0;
+    double at = 0;
+    while (piece >= 0 && !line.Contains(piece)) {
+        line.legs.push_back({piece, at});
+        at += track.piece(piece).length;
+        const std::vector<int>& next = track.piece(piece).next;
+        int chosen = -1;
+        for (int candidate : next)
+            for (const std::string& branch : branches)
+                if (track.piece(candidate).name == branch) chosen = candidate;
+        piece = chosen >= 0 ? chosen : track.NextPiece(piece);
+    }
+    line.length = at;
+    return line;
+}
+
+Placement Place(const Route& route, const Json& json, ReadContext& ctx, double extraOffset) {
+    const engine::Track& track = *route.track;
+    const DrivenLine& line = route.line;
     Item item{ctx, json, ""};
     Placement out;
     const double at = item.Number("at");
+    std::optional<double> along;
     if (json.contains("piece")) {
         const std::string name = item.String("piece");
         const int piece = track.Find(name);
@@ -472,19 +367,26 @@ Placement Place(const engine::Track& track, const Json& json, ReadContext& ctx,
             ctx.Fail(
                 fmt::format("\"at\" {} is outside piece '{}' (0 to {:.1f} m)", at, name, length));
         out.location = {piece, at};
-        out.distance = track.piece(piece).routeStart + at;
+        along = line.DistanceOf(out.location);
+        out.distance = along ? *along : track.piece(piece).routeStart + at;
     } else {
-        if (at < 0 || at > track.totalLength())
-            ctx.Fail(fmt::format("\"at\" {} is outside the line (0 to {:.1f} m)", at,
-                                 track.totalLength()));
-        out.location = track.Locate(at);
+        if (at < 0 || at > line.length)
+            ctx.Fail(fmt::format("\"at\" {} is outside the line (0 to {:.1f} m)", at, line.length));
+        out.location = line.Locate(at);
         out.distance = at;
+        along = at;
     }
     // Parts of an item (a station's side zone, a crossing's horn window) lie before or after it
-    // along the rails, across piece boundaries.
+    // along the rails, across piece boundaries: along the driven line while the item is on it.
     if (extraOffset != 0) {
         bool end = false;
-        out.location = track.Advance(out.location, extraOffset, &end);
+        if (along) {
+            const double d = *along + extraOffset;
+            end = d < 0 || d > line.length;
+            out.location = line.Locate(d);
+        } else {
+            out.location = track.Advance(out.location, extraOffset, &end);
+        }
         if (end)
             ctx.Fail(fmt::format("the item at {} reaches past the end of the line ({:+.0f} m)", at,
                                  extraOffset));
@@ -501,9 +403,10 @@ Route LoadRoute(const std::string& path, engine::World& world) {
     ReadContext ctx(path, world);
     const Json& doc = route.doc;
     Item top{ctx, doc, "route"};
-    top.AllowOnly({"level", "track", "stations", "zones", "crossings", "junctions", "tunnels",
-                   "weather", "obstacles", "signals", "traffic", "hiders", "prompts", "scenery",
-                   "objects", "spawn"});
+    top.AllowOnly({"track",   "stations",  "zones",    "crossings",   "junctions",
+                   "tunnels", "bridges",   "cuttings", "embankments", "towns",
+                   "weather", "obstacles", "signals",  "traffic",     "hiders",
+                   "prompts", "scenery",   "objects",  "spawn",       "level"});
     if (!doc.contains("track") || !doc["track"].is_object())
         ctx.Fail("needs \"track\": {\"start\": ..., \"pieces\": [...]}");
     const Json& trackJson = doc["track"];
@@ -511,6 +414,7 @@ Route LoadRoute(const std::string& path, engine::World& world) {
     track.AllowOnly({"start", "pieces"});
 
     std::vector<TrackPieceDef> defs;
+    double line = 0;
     const Json& pieces = ListOf(trackJson, "pieces", ctx);
     if (pieces.empty()) ctx.Fail("track: needs at least one piece");
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -525,10 +429,21 @@ Route LoadRoute(const std::string& path, engine::World& world) {
         d.length = p.Number("length", 0);
         d.radius = p.Number("radius", 0);
         d.angle = p.Number("angle", 0);
+        if (std::fabs(d.angle) > 360) p.Fail("\"angle\" must be -360 to 360 degrees");
+        const double laid =
+            d.kind == TrackPieceKind::Arc ? d.radius * std::fabs(d.angle) * M_PI / 180 : d.length;
+        if (laid > kMaxLength)
+            p.Fail(fmt::format("is {:.0f} m long, past the limit of {:.0f} m", laid, kMaxLength));
+        line += std::max(laid, 0.0);
+        if (line > kMaxLine)
+            p.Fail(fmt::format("brings the track to {:.0f} m, past the limit of {:.0f} m", line,
+                               kMaxLine));
         if (p.has("grade")) d.grade = p.Number("grade");
         if (p.has("endGrade")) d.endGrade = p.Number("endGrade");
         if (p.has("curvature")) d.curvature = p.Number("curvature");
         if (p.has("endCurvature")) d.endCurvature = p.Number("endCurvature");
+        if (std::fabs(d.curvature.value_or(0)) > 1 || std::fabs(d.endCurvature.value_or(0)) > 1)
+            p.Fail("a curvature must be -1 to 1 (a radius of at least 1 m)");
         if (p.has("after")) d.after = p.String("after");
         if (p.has("joins")) d.joins = p.String("joins");
         if (p.has("guide")) {
@@ -547,6 +462,10 @@ Route LoadRoute(const std::string& path, engine::World& world) {
                 ctx.PushField("start.position");
                 engine::FieldReader<engine::Vec3>::Read(v, (*start)["position"], ctx);
                 ctx.PopField();
+                for (int axis = 0; axis < 3; ++axis)
+                    if (std::fabs(v[axis]) > kMaxNumber)
+                        s.Fail(
+                            fmt::format("\"position\" lies past {} m from the origin", kMaxNumber));
                 ts.position = glm::dvec3(v);
             }
             ts.heading = s.Number("heading", 0);
@@ -562,6 +481,11 @@ Route LoadRoute(const std::string& path, engine::World& world) {
     } catch (const std::invalid_argument& e) {
         throw ContentError(path + ": " + e.what());
     }
+    std::vector<std::string> branches;
+    for (const Json& j : ListOf(doc, "junctions", ctx))
+        if (j.is_object() && j.contains("branch") && j["branch"].is_string())
+            branches.push_back(j["branch"].get<std::string>());
+    route.line = DriveLine(*route.track, branches);
     return route;
 }
 
@@ -574,10 +498,10 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
     const Json& stations = ListOf(doc, "stations", ctx);
     for (std::size_t i = 0; i < stations.size(); ++i) {
         Item s{ctx, stations[i], fmt::format("stations[{}]", i)};
-        s.AllowOnly({"name", "at", "piece", "side", "stop", "platform", "announce"});
+        s.AllowOnly({"name", "at", "piece", "side", "stop", "platform", "announce", "passengers"});
         const std::string name = s.String("name", fmt::format("Station{}", i + 1));
         s.where = "station '" + name + "'";
-        const Placement at = Place(track, stations[i], ctx);
+        const Placement at = Place(route, stations[i], ctx);
         const bool left = s.Choice("side", {"left", "right"}, 0) == 0;
         const double stop = s.Positive("stop", 30);
         const double platform = s.Positive("platform", 120);
@@ -608,7 +532,7 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
              {"children", Json::array()}});
         const double announce = s.Number("announce", 150);
         if (at.distance - announce > 0) {
-            Json sideZone = Zone(name + "_Side", Place(track, stations[i], ctx, -announce), 4,
+            Json sideZone = Zone(name + "_Side", Place(route, stations[i], ctx, -announce), 4,
                                  left ? eTRIGGER_STATE::LeftTrainStationTrigger
                                       : eTRIGGER_STATE::RightTrainStationTrigger);
             sideZone["components"].push_back(
@@ -629,7 +553,7 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
             if (it.key() != "kind" && it.key() != "at" && it.key() != "piece" &&
                 it.key() != "length" && it.key() != "comment")
                 extra[it.key()] = it.value();
-        out.push_back(Zone(fmt::format("Zone{}_{}", i, kindName), Place(track, zones[i], ctx),
+        out.push_back(Zone(fmt::format("Zone{}_{}", i, kindName), Place(route, zones[i], ctx),
                            z.Positive("length", 4), *kind, extra));
     }
 
@@ -640,15 +564,15 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
         c.AllowOnly({"name", "at", "piece", "horn", "barrier"});
         const std::string name = c.String("name", fmt::format("Crossing{}", i + 1));
         c.where = "crossing '" + name + "'";
-        const Placement at = Place(track, crossings[i], ctx);
+        const Placement at = Place(route, crossings[i], ctx);
         const double horn = c.Positive("horn", 150);
         const double barrier = c.Positive("barrier", 60);
         if (horn <= barrier) c.Fail("\"horn\" must start before \"barrier\"");
         // The horn window runs from `horn` metres before the road up to the barrier zone.
         const double hornLength = horn - barrier;
-        out.push_back(Zone(name + "_Horn", Place(track, crossings[i], ctx, -(horn + barrier) / 2),
+        out.push_back(Zone(name + "_Horn", Place(route, crossings[i], ctx, -(horn + barrier) / 2),
                            hornLength, eTRIGGER_STATE::Horn));
-        Json gate = Zone(name + "_Gate", Place(track, crossings[i], ctx, -barrier), 4,
+        Json gate = Zone(name + "_Gate", Place(route, crossings[i], ctx, -barrier), 4,
                          eTRIGGER_STATE::HornGateClose);
         gate["components"].push_back(
             {{"type", "OnTriggerFunctionalities"},
@@ -681,14 +605,14 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
         const std::string branch = j.String("branch");
         for (const std::string& piece : {current, branch})
             if (track.Find(piece) < 0) j.Fail("no track piece named '" + piece + "'");
-        const Placement at = Place(track, junctions[i], ctx);
+        const Placement at = Place(route, junctions[i], ctx);
         const double approach = j.Positive("approach", 120);
         Json extra = {{"mDirection", direction}};
         if (j.has("fake")) {
             extra["mb_IsFakeDirectionAvalaiable"] = true;
             extra["mFakeDirection"] = j.Choice("fake", {"None", "Left", "Right", "Straight"}, 0);
         }
-        Json enable = Zone(name + "_Approach", Place(track, junctions[i], ctx, -approach), 4,
+        Json enable = Zone(name + "_Approach", Place(route, junctions[i], ctx, -approach), 4,
                            eTRIGGER_STATE::DirectionChangeEnable, extra);
         enable["components"].push_back(
             {{"type", "TrackChangerIndicator"},
@@ -705,8 +629,11 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
                 {{"name", a}, {"components", {{{"type", "ArrowView"}, {"direction", a}}}}});
         enable["children"].push_back(arrows);
         out.push_back(std::move(enable));
+        // The offer ends where a train that was not switched runs on.
+        const double clear =
+            std::min(j.Positive("clear", 30), track.piece(track.Find(current)).length);
         Json disable =
-            Zone(name + "_Clear", Place(track, junctions[i], ctx, j.Positive("clear", 30)), 4,
+            Zone(name + "_Clear", Place(route, Json{{"piece", current}, {"at", clear}}, ctx), 4,
                  eTRIGGER_STATE::DirectionChangeDisable, {{"mDirection", direction}});
         out.push_back(std::move(disable));
         Json sw = ObjectAt(name, at);
@@ -732,15 +659,101 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
         t.AllowOnly({"name", "at", "piece", "length"});
         const std::string name = t.String("name", fmt::format("Tunnel{}", i + 1));
         const double length = t.Positive("length", 200);
-        const Placement at = Place(track, tunnels[i], ctx);
-        Place(track, tunnels[i], ctx, length);  // the far end must be on the line too
+        const Placement at = Place(route, tunnels[i], ctx);
+        Place(route, tunnels[i], ctx, length);  // the far end must be on the line too
         out.push_back(Zone(name + "_Enter", at, 4, eTRIGGER_STATE::TunnelStaticCameraEntry));
-        out.push_back(Zone(name + "_Exit", Place(track, tunnels[i], ctx, length), 4,
+        out.push_back(Zone(name + "_Exit", Place(route, tunnels[i], ctx, length), 4,
                            eTRIGGER_STATE::TunnelStaticCameraExit));
         Json view = ObjectAt(name, at);
         view["components"].push_back({{"type", "TunnelView"}, {"length", length}});
         out.push_back(std::move(view));
     }
+    // Bridges: a girder bridge carrying the line over a river (or a dry valley), the land
+    // carved away under it; with "view", the camera watches the crossing from the bank.
+    const Json& bridges = ListOf(doc, "bridges", ctx);
+    for (std::size_t i = 0; i < bridges.size(); ++i) {
+        Item b{ctx, bridges[i], fmt::format("bridges[{}]", i)};
+        b.AllowOnly({"name", "at", "piece", "length", "water", "view"});
+        const std::string name = b.String("name", fmt::format("Bridge{}", i + 1));
+        b.where = "bridge '" + name + "'";
+        const double length = b.Positive("length", 60);
+        if (length < 20 || length > 400) b.Fail("\"length\" must be 20 to 400 m");
+        const Placement at = Place(route, bridges[i], ctx);
+        Place(route, bridges[i], ctx, -length / 2);  // both ends on the line
+        Place(route, bridges[i], ctx, length / 2);
+        const bool water = !b.has("water") || bridges[i]["water"] == true;
+        Json bridge = ObjectAt(name, at);
+        bridge["components"].push_back(
+            {{"type", "BridgeView"}, {"length", length}, {"water", water}});
+        out.push_back(std::move(bridge));
+        if (b.has("view") && bridges[i]["view"] == true) {
+            const engine::TrackPose& p = at.pose;
+            const engine::Vec3 eye = p.position - p.right * 34.0f -
+                                     p.tangent * static_cast<float>(length * 0.45) + p.up * -3.0f;
+            out.push_back({{"name", name + "_View"},
+                           {"position", Vec(eye)},
+                           {"rotation", Vec(engine::ToEulerDegrees(
+                                            engine::LookRotation(p.position - eye, p.up)))},
+                           {"components", Json::array()},
+                           {"children", Json::array()}});
+            Json on = Zone(name + "_CameraOn", Place(route, bridges[i], ctx, -length / 2 - 70), 4,
+                           eTRIGGER_STATE::StaticCameraEntry);
+            on["components"].push_back(
+                {{"type", "TrainStaticCamera"},
+                 {"cameraMode", static_cast<int>(e_CAMERA_MODE::OnPlaceView)},
+                 {"_currentTransform", name + "_View"}});
+            out.push_back(std::move(on));
+            out.push_back(Zone(name + "_CameraOff", Place(route, bridges[i], ctx, length / 2 + 30),
+                               4, eTRIGGER_STATE::StaticCameraExit));
+        }
+    }
+
+    // Earthworks: a cutting the line runs down into, or an embankment it runs along the top of.
+    const Json& cuttings = ListOf(doc, "cuttings", ctx);
+    const Json& embankments = ListOf(doc, "embankments", ctx);
+    for (int kind = 0; kind < 2; ++kind) {
+        const Json& list = kind == 0 ? cuttings : embankments;
+        const char* key = kind == 0 ? "cuttings" : "embankments";
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            Item e{ctx, list[i], fmt::format("{}[{}]", key, i)};
+            e.AllowOnly({"name", "at", "piece", "length", "depth", "height"});
+            const char* size = kind == 0 ? "depth" : "height";
+            const double length = e.Positive("length", 300);
+            const double amount = e.Positive(size, kind == 0 ? 8 : 5);
+            if (amount > 25) e.Fail(fmt::format("\"{}\" must be at most 25 m", size));
+            Place(route, list[i], ctx, length);  // the far end must be on the line too
+            Json work = ObjectAt(
+                e.String("name", fmt::format("{}{}", kind == 0 ? "Cutting" : "Embankment", i + 1)),
+                Place(route, list[i], ctx));
+            work["components"].push_back({{"type", "Earthwork"},
+                                          {"length", length},
+                                          {"height", kind == 0 ? amount : -amount}});
+            out.push_back(std::move(work));
+        }
+    }
+
+    // Towns: streets of houses beside the line, on one side or both.
+    const Json& towns = ListOf(doc, "towns", ctx);
+    for (std::size_t i = 0; i < towns.size(); ++i) {
+        Item t{ctx, towns[i], fmt::format("towns[{}]", i)};
+        t.AllowOnly({"name", "at", "piece", "length", "side", "streets", "seed"});
+        const double length = t.Positive("length", 300);
+        Place(route, towns[i], ctx, -length / 2);
+        Place(route, towns[i], ctx, length / 2);
+        const int side = t.Choice("side", {"left", "right", "both"}, 2);
+        const double streets = t.Number("streets", 2);
+        if (streets != 1 && streets != 2) t.Fail("\"streets\" must be 1 or 2");
+        Json town =
+            ObjectAt(t.String("name", fmt::format("Town{}", i + 1)), Place(route, towns[i], ctx));
+        town["components"].push_back(
+            {{"type", "TownView"},
+             {"length", length},
+             {"side", side},
+             {"streets", static_cast<int>(streets)},
+             {"seed", static_cast<int>(t.Number("seed", static_cast<double>(i + 1)))}});
+        out.push_back(std::move(town));
+    }
+
     const Json& weather = ListOf(doc, "weather", ctx);
     for (std::size_t i = 0; i < weather.size(); ++i) {
         Item w{ctx, weather[i], fmt::format("weather[{}]", i)};
@@ -748,9 +761,9 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
         const bool rain = w.Choice("kind", {"rain", "snow"}, 0) == 0;
         const double length = w.Positive("length", 300);
         const std::string name = fmt::format("{}{}", rain ? "Rain" : "Snow", i + 1);
-        out.push_back(Zone(name + "_On", Place(track, weather[i], ctx), 4,
+        out.push_back(Zone(name + "_On", Place(route, weather[i], ctx), 4,
                            rain ? eTRIGGER_STATE::RainEffectOn : eTRIGGER_STATE::SnowEffectOn));
-        out.push_back(Zone(name + "_Off", Place(track, weather[i], ctx, length), 4,
+        out.push_back(Zone(name + "_Off", Place(route, weather[i], ctx, length), 4,
                            rain ? eTRIGGER_STATE::RainEffectOff : eTRIGGER_STATE::SnowEffectOff));
     }
 
@@ -760,7 +773,7 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
         Item o{ctx, obstacles[i], fmt::format("obstacles[{}]", i)};
         o.AllowOnly({"name", "at", "piece", "model"});
         Json block = ObjectAt(o.String("name", fmt::format("Obstacle{}", i + 1)),
-                              Place(track, obstacles[i], ctx), 0, 1.5);
+                              Place(route, obstacles[i], ctx), 0, 1.5);
         block["tag"] = "Obstacle";
         block["components"].push_back(
             {{"type", "BoxCollider"}, {"isTrigger", false}, {"size", {3.0, 3.0, 3.0}}});
@@ -769,19 +782,21 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
         out.push_back(std::move(block));
     }
 
-    ExpandSignals(track, doc, ctx, out);
-    ExpandTraffic(track, doc, ctx, out);
-    ExpandHiders(track, doc, ctx, out);
-    ExpandPrompts(track, doc, ctx, out);
+    ExpandSignals(route, doc, ctx, out);
+    ExpandTraffic(route, doc, ctx, out);
+    ExpandHiders(route, doc, ctx, out);
+    ExpandPrompts(route, doc, ctx, out);
 
     // Where the train is placed: the first station's stop unless "spawn" says otherwise.
     if (doc.contains("spawn")) {
-        out.push_back(ObjectAt("TrainPos", Place(track, doc["spawn"], ctx)));
+        out.push_back(ObjectAt("TrainPos", Place(route, doc["spawn"], ctx)));
     } else if (!stations.empty()) {
-        out.push_back(ObjectAt("TrainPos", Place(track, stations[0], ctx)));
+        out.push_back(ObjectAt("TrainPos", Place(route, stations[0], ctx)));
     } else {
         ctx.Fail("a route needs \"spawn\" or at least one station");
     }
+
+    ExpandLevel(route, ctx, out);
 
     // Anything else the level needs, in the scene format.
     for (const Json& raw : ListOf(doc, "objects", ctx)) out.push_back(raw);
@@ -807,26 +822,120 @@ void RouteTrack::OnDestroy() {
     if (added_ && physics) physics->RemoveTrack(kTrackName);
 }
 
+namespace {
+
+// A string "$name" becomes the parameter's value, anywhere in the tree.
+void Substitute(Json& node, const Json& params) {
+    if (node.is_string()) {
+        const std::string& s = node.get_ref<const std::string&>();
+        if (s.size() > 1 && s[0] == '$' && params.contains(s.substr(1))) node = params[s.substr(1)];
+    } else if (node.is_array() || node.is_object()) {
+        for (auto& child : node) Substitute(child, params);
+    }
+}
+
+}  // namespace
+
 void RegisterRouteBuilder(engine::SceneManager& scenes) {
-    scenes.RegisterBuilder(
-        "route", [&scenes](engine::World& world, const Json& args, ReadContext& ctx) {
-            Item a{ctx, args, "route builder"};
-            a.AllowOnly({"builder", "file"});
-            const std::string file = scenes.ContentPath(a.String("file"));
-            const Route r = LoadRoute(file, world);
-            ReadContext routeCtx(file, world);
-            engine::GameObject& trackObject =
-                scenes.BuildObject(Json{{"name", RouteTrack::kTrackName}}, nullptr, ctx);
-            trackObject.AddComponent<RouteTrack>().pieces = r.pieces;
-            // The rails, the ground and the scenery of the whole line, by the route's "scenery".
-            TrackView& view = trackObject.AddComponent<TrackView>();
-            view.trackName = RouteTrack::kTrackName;
-            if (r.doc.contains("scenery")) {
-                routeCtx.SetComponent("scenery");
-                engine::Fields<TrackView>::Of().ReadObject(view, r.doc["scenery"], routeCtx);
+    scenes.RegisterBuilder("route", [&scenes](engine::World& world, const Json& args,
+                                              ReadContext& ctx) {
+        Item a{ctx, args, "route builder"};
+        a.AllowOnly({"builder", "file"});
+        const std::string file = scenes.ContentPath(a.String("file"));
+        const Route r = LoadRoute(file, world);
+        ReadContext routeCtx(file, world);
+        engine::GameObject& trackObject =
+            scenes.BuildObject(Json{{"name", RouteTrack::kTrackName}}, nullptr, ctx);
+        trackObject.AddComponent<RouteTrack>().pieces = r.pieces;
+        // The rails, the ground and the scenery of the whole line, by the route's "scenery".
+        TrackView& view = trackObject.AddComponent<TrackView>();
+        view.trackName = RouteTrack::kTrackName;
+        if (r.doc.contains("scenery")) {
+            const Json& scenery = r.doc["scenery"];
+            routeCtx.SetComponent("scenery");
+            engine::Fields<TrackView>::Of().ReadObject(view, scenery, routeCtx);
+            // A theme the themes file does not define is a mistake, not the default look.
+            if (scenery.is_object() && scenery.contains("theme")) {
+                const std::string themesFile = scenes.ContentPath("themes.json");
+                const std::map<std::string, Palette> themes = LoadThemes(themesFile, world);
+                auto theme = themes.find(view.theme);
+                if (theme == themes.end()) {
+                    std::string known;
+                    for (const auto& entry : themes)
+                        known += (known.empty() ? "" : ", ") + entry.first;
+                    routeCtx.PushField("theme");
+                    routeCtx.Fail("no theme named '" + view.theme + "' (" + themesFile + " has " +
+                                  known + ")");
+                }
+                view.SetPalette(theme->second);
             }
-            for (const Json& desc : ExpandRoute(r, routeCtx))
+            routeCtx.SetComponent("");
+        }
+        std::vector<Json> objects = ExpandRoute(r, routeCtx);
+        // The sun and the sky of a level, and of any route that names its atmosphere.
+        const bool namesAtmosphere = r.doc.contains("scenery") && r.doc["scenery"].is_object() &&
+                                     r.doc["scenery"].contains("atmosphere");
+        if (namesAtmosphere || r.doc.contains("level")) {
+            const std::string themesFile = scenes.ContentPath("themes.json");
+            const auto atmospheres = LoadAtmospheres(themesFile, world);
+            auto it = atmospheres.find(view.atmosphere);
+            if (it == atmospheres.end()) {
+                std::string known;
+                for (const auto& entry : atmospheres)
+                    known += (known.empty() ? "" : ", ") + entry.first;
+                routeCtx.SetComponent("scenery");
+                routeCtx.PushField("atmosphere");
+                routeCtx.Fail("no atmosphere named '" + view.atmosphere + "' (" + themesFile +
+                              " has " + known + ")");
+            }
+            const Json& a = it->second.json;
+            objects.push_back({{"name", "Sun"},
+                               {"rotation", a["sunRotation"]},
+                               {"components",
+                                {{{"type", "Light"},
+                                  {"color", a["sunColor"]},
+                                  {"intensity", a["sunIntensity"]}}}}});
+            Json sky = a["sky"];
+            sky["type"] = "RenderSettings";
+            Json skyObject = {{"name", "Sky"}, {"components", {sky}}};
+            const Atmosphere& air = it->second.atmosphere;
+            if (air.litWindows || air.headLights)
+                skyObject["components"].push_back({{"type", "NightLights"},
+                                                   {"trainWindows", air.litWindows},
+                                                   {"headLamps", air.headLights}});
+            objects.push_back(std::move(skyObject));
+            if (air.litWindows) view.LightWindows();
+        }
+        for (const Json& desc : objects) scenes.BuildObject(desc, nullptr, ctx);
+    });
+
+    // The objects of a file many scenes share (every career level's controller, sound, train
+    // manager, camera rig and weather): {"params": {name: default}, "objects": [...]}, with
+    // "$name" strings taking the builder's "params" or the file's defaults.
+    scenes.RegisterBuilder(
+        "objects", [&scenes](engine::World& world, const Json& args, ReadContext& ctx) {
+            Item a{ctx, args, "objects builder"};
+            a.AllowOnly({"builder", "file", "params"});
+            const std::string file = scenes.ContentPath(a.String("file"));
+            const Json doc = engine::LoadJsonFile(file);
+            ReadContext fileCtx(file, world);
+            Item top{fileCtx, doc, "objects file"};
+            top.AllowOnly({"params", "objects"});
+            Json params = doc.value("params", Json::object());
+            if (!params.is_object()) fileCtx.Fail("\"params\" must map names to default values");
+            if (args.contains("params")) {
+                if (!args["params"].is_object()) a.Fail("\"params\" must map names to values");
+                for (auto it = args["params"].begin(); it != args["params"].end(); ++it) {
+                    if (!params.contains(it.key()))
+                        a.Fail("no parameter '" + it.key() + "' in " + file);
+                    params[it.key()] = it.value();
+                }
+            }
+            const Json& objects = ListOf(doc, "objects", fileCtx);
+            for (Json desc : objects) {
+                Substitute(desc, params);
                 scenes.BuildObject(desc, nullptr, ctx);
+            }
         });
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,33 @@ struct Placement {
     double distance = 0;  // along the main line, when the item was placed by distance
 };
 
+// The line a train drives from the start of the first piece: at each junction of the route it
+// takes the branch the junction switches to, elsewhere the enabled guide. Items placed by "at"
+// alone count their metres along it.
+struct DrivenLine {
+    struct Leg {
+        int piece = -1;
+        double start = 0;  // metres along the line where the piece begins
+    };
+    std::vector<Leg> legs;
+    double length = 0;
+
+    // Metres along the line of a place on it; nothing when the place is off the line.
+    std::optional<double> DistanceOf(engine::TrackLocation at) const;
+    // The place `distance` metres along the line (clamped to its ends).
+    engine::TrackLocation Locate(double distance) const;
+    bool Contains(int piece) const;
+};
+
+// Walks `track` from its first piece; `branches` are the pieces junctions switch to.
+DrivenLine DriveLine(const engine::Track& track, const std::vector<std::string>& branches);
+
 // The parsed route: the laid track and the items, each still its JSON description.
 struct Route {
     std::string file;
     std::vector<engine::TrackPieceDef> pieces;
     std::shared_ptr<engine::Track> track;
+    DrivenLine line;
     engine::Json doc;
 };
 
@@ -55,8 +78,9 @@ std::vector<engine::Json> ExpandRoute(const Route& route, engine::ReadContext& c
 // Registers the scene builder "route": {"builder": "route", "file": "routes/level1.json"}.
 void RegisterRouteBuilder(engine::SceneManager& scenes);
 
-// The pose `at` metres along the main line, or `at` metres into the named piece.
-Placement Place(const engine::Track& track, const engine::Json& item, engine::ReadContext& ctx,
+// The pose `at` metres along the driven line, or `at` metres into the named piece; then
+// `extraOffset` metres on along the rails (along the driven line while on it).
+Placement Place(const Route& route, const engine::Json& item, engine::ReadContext& ctx,
                 double extraOffset = 0);
 
 }  // namespace route

@@ -8,12 +8,16 @@
 #include <map>
 #include <unordered_map>
 
+#include "level/game_play_manager.h"
 #include "platform/physics/physics_system.h"
 #include "platform/physics/track.h"
 #include "platform/render/mesh_kit.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/renderer.h"
+#include "platform/scene.h"
 #include "platform/world.h"
+#include "train/train_movement_script.h"
+#include "train/train_template.h"
 
 namespace route {
 
@@ -287,12 +291,14 @@ class TrackIndex {
         float y = 0;            // rail head height at the nearest point
         float side = 0;         // > 0: to the right of the track
         int piece = -1;
+        float along = 0;  // metres into the piece at the nearest point
     };
 
     void Add(const std::vector<Frame>& frames, int piece) {
         for (std::size_t i = 0; i + 1 < frames.size(); ++i)
             segments_.push_back({Flat(frames[i].position), Flat(frames[i + 1].position),
-                                 frames[i].position.y, frames[i + 1].position.y, piece});
+                                 frames[i].position.y, frames[i + 1].position.y, piece,
+                                 frames[i].distance, frames[i + 1].distance});
     }
 
     void Finish() {
@@ -341,6 +347,7 @@ class TrackIndex {
         Vec2 a, b;
         float ya, yb;
         int piece;
+        float da, db;
     };
     int CellX(float x) const {
         return std::clamp(static_cast<int>((x - origin_.x) / kCell), 0, nx_ - 1);
@@ -360,6 +367,7 @@ class TrackIndex {
         hit.y = s.ya + (s.yb - s.ya) * t;
         hit.side = glm::dot(p - s.a, Vec2(ab.y, -ab.x));
         hit.piece = s.piece;
+        hit.along = s.da + (s.db - s.da) * t;
     }
 
     std::vector<Segment> segments_;
@@ -405,108 +413,53 @@ MeshHandle LampMesh() {
 
 enum class Biome { Open, Woods, Village };
 
-struct Palette {
-    Color grassNear, grassFar, verge, woodsFloor, rock, sand;
-    Color fields[3];
-    Color leaves[3], pine[3], trunk, bush[2];
-    Color walls[4], roofs[3];
-    Color sleeper, railSide, railTop;
-    Color fence;
-    float woodsAbove, villageBelow;  // biome thresholds of the low-frequency noise
-    float pineShare;                 // of trees in the open
-    float houses = 1;                // how built up the villages are
-    bool coast = false, snow = false, litWindows = false;
-};
-
-Palette PaletteFor(const std::string& theme) {
-    Palette p;
-    p.grassNear = {0.42f, 0.60f, 0.27f, 1};
-    p.grassFar = {0.33f, 0.51f, 0.25f, 1};
-    p.verge = {0.52f, 0.54f, 0.38f, 1};
-    p.woodsFloor = {0.28f, 0.45f, 0.22f, 1};
-    p.rock = {0.55f, 0.55f, 0.53f, 1};
-    p.sand = {0.90f, 0.84f, 0.64f, 1};
-    p.fields[0] = {0.78f, 0.69f, 0.40f, 1};  // straw
-    p.fields[1] = {0.52f, 0.41f, 0.29f, 1};  // ploughed
-    p.fields[2] = {0.52f, 0.68f, 0.31f, 1};  // young crop
-    p.leaves[0] = {0.31f, 0.56f, 0.24f, 1};
-    p.leaves[1] = {0.40f, 0.62f, 0.26f, 1};
-    p.leaves[2] = {0.26f, 0.48f, 0.22f, 1};
-    p.pine[0] = {0.17f, 0.40f, 0.24f, 1};
-    p.pine[1] = {0.21f, 0.45f, 0.27f, 1};
-    p.pine[2] = {0.14f, 0.34f, 0.22f, 1};
-    p.trunk = {0.45f, 0.32f, 0.22f, 1};
-    p.bush[0] = {0.33f, 0.54f, 0.24f, 1};
-    p.bush[1] = {0.42f, 0.58f, 0.27f, 1};
-    p.walls[0] = {0.72f, 0.38f, 0.28f, 1};  // brick
-    p.walls[1] = {0.86f, 0.77f, 0.57f, 1};  // sandstone
-    p.walls[2] = {0.92f, 0.90f, 0.84f, 1};  // whitewash
-    p.walls[3] = {0.66f, 0.52f, 0.40f, 1};
-    p.roofs[0] = {0.33f, 0.36f, 0.42f, 1};  // slate
-    p.roofs[1] = {0.64f, 0.28f, 0.20f, 1};  // tile
-    p.roofs[2] = {0.42f, 0.30f, 0.26f, 1};
-    p.sleeper = {0.30f, 0.24f, 0.19f, 1};
-    p.railSide = {0.42f, 0.35f, 0.30f, 1};
-    p.railTop = {0.86f, 0.87f, 0.89f, 1};
-    p.fence = {0.52f, 0.40f, 0.28f, 1};
-    p.woodsAbove = 0.68f;
-    p.villageBelow = 0.17f;
-    p.pineShare = 0.25f;
-    if (theme == "forest") {
-        p.grassNear = {0.38f, 0.58f, 0.27f, 1};
-        p.grassFar = {0.27f, 0.46f, 0.22f, 1};
-        p.woodsFloor = {0.22f, 0.38f, 0.19f, 1};
-        p.leaves[0] = {0.22f, 0.45f, 0.20f, 1};
-        p.leaves[1] = {0.28f, 0.50f, 0.22f, 1};
-        p.leaves[2] = {0.18f, 0.38f, 0.18f, 1};
-        p.woodsAbove = 0.34f;
-        p.villageBelow = 0.08f;
-        p.pineShare = 0.6f;
-    } else if (theme == "town") {
-        p.grassNear = {0.50f, 0.65f, 0.34f, 1};
-        p.woodsAbove = 0.86f;
-        p.villageBelow = 0.58f;
-        p.houses = 1.8f;
-        p.sleeper = {0.58f, 0.57f, 0.55f, 1};  // concrete sleepers
-    } else if (theme == "coast") {
-        p.grassNear = {0.54f, 0.69f, 0.36f, 1};
-        p.grassFar = {0.46f, 0.62f, 0.32f, 1};
-        p.woodsAbove = 0.82f;
-        p.villageBelow = 0.22f;
-        p.walls[3] = {0.60f, 0.72f, 0.78f, 1};
-        p.coast = true;
-    } else if (theme == "snow") {
-        p.grassNear = {0.88f, 0.90f, 0.95f, 1};
-        p.grassFar = {0.74f, 0.80f, 0.93f, 1};  // blue shadows
-        p.verge = {0.78f, 0.80f, 0.86f, 1};
-        p.woodsFloor = {0.84f, 0.88f, 0.96f, 1};
-        p.fields[0] = {0.96f, 0.97f, 1.0f, 1};
-        p.fields[1] = {0.86f, 0.89f, 0.97f, 1};
-        p.fields[2] = {0.90f, 0.92f, 0.98f, 1};
-        p.pine[0] = {0.20f, 0.34f, 0.30f, 1};
-        p.pine[1] = {0.26f, 0.40f, 0.36f, 1};
-        p.pine[2] = {0.16f, 0.28f, 0.26f, 1};
-        p.leaves[0] = {0.86f, 0.88f, 0.93f, 1};  // crowns under snow
-        p.leaves[1] = {0.78f, 0.82f, 0.90f, 1};
-        p.leaves[2] = {0.70f, 0.74f, 0.80f, 1};
-        p.bush[0] = {0.80f, 0.84f, 0.92f, 1};
-        p.bush[1] = {0.70f, 0.74f, 0.82f, 1};
-        p.roofs[0] = {0.95f, 0.96f, 0.99f, 1};  // snow on the roofs
-        p.roofs[1] = {0.90f, 0.92f, 0.97f, 1};
-        p.woodsAbove = 0.45f;
-        p.pineShare = 0.85f;
-        p.snow = true;
-    } else if (theme == "night") {
-        p.litWindows = true;
+// Every field of the palette is the theme's own or its base's: none is made up here.
+void ReadTheme(const std::string& name, const engine::Json& themes, Palette& out,
+               engine::ReadContext& ctx, std::vector<std::string>& chain) {
+    const engine::Json& theme = themes[name];
+    ctx.SetItem("theme '" + name + "'");
+    if (!theme.is_object())
+        ctx.Fail("expected the theme's fields {...}, got " + engine::JsonKind(theme));
+    if (theme.contains("base")) {
+        const engine::Json& base = theme["base"];
+        ctx.PushField("base");
+        if (!base.is_string() || !themes.contains(base.get<std::string>()))
+            ctx.Fail("no theme named " + engine::JsonKind(base));
+        if (std::find(chain.begin(), chain.end(), base.get<std::string>()) != chain.end())
+            ctx.Fail("themes based on each other in a loop");
+        ctx.PopField();
+        chain.push_back(name);
+        ReadTheme(base.get<std::string>(), themes, out, ctx, chain);
+        chain.pop_back();
+        ctx.SetItem("theme '" + name + "'");
+    } else {
+        for (const auto& field : engine::Fields<Palette>::Of().all())
+            if (!theme.contains(field.name))
+                ctx.Fail("needs \"" + field.name + "\" (or a \"base\" theme to take it from)");
     }
-    return p;
+    engine::Fields<Palette>::Of().ReadObject(out, theme, ctx, {"base", "comment"});
 }
 
 // Something that keeps scenery away (a platform, a road, a tunnel) and maybe flattens the land.
 struct KeepOut {
     Vec2 a, b;
     float radius;
-    float flatten;  // land is flat this far beyond the radius; 0 leaves it alone
+    float flatten;       // land is flat this far beyond the radius; 0 leaves it alone
+    bool blocks = true;  // scenery stays out (a town's flat land lets its houses in)
+};
+
+// A cutting (height > 0) or an embankment (below 0) along the line.
+struct EarthworkPath {
+    std::vector<Frame> frames;
+    float height = 0;
+    Vec2 lo, hi;  // its box across the ground, with room for the slopes
+};
+
+// A river crossing the line under a bridge, at right angles to it.
+struct River {
+    Vec2 centre, along, across;  // along the river; across it is along the line
+    float halfWidth = 20;
+    float bed = 0;  // height of the bed, absolute
 };
 
 struct Land {
@@ -514,6 +467,8 @@ struct Land {
     std::vector<KeepOut> keepOuts;
     std::uint32_t seed = 1;
     std::vector<std::pair<Vec2, Vec2>> tunnels;  // the land rises into a hill around them
+    std::vector<EarthworkPath> earthworks;
+    std::vector<River> rivers;
     float hilliness = 1;
     Palette palette;
 
@@ -534,6 +489,32 @@ struct Land {
         for (const auto& [a, b] : tunnels)
             hill = std::max(hill, 1 - SmoothStep(25, 110, SegmentDistance(p, a, b)));
         h = std::max(h, 14.0f * hill * SmoothStep(7.5f, 34, d));
+        for (const EarthworkPath& e : earthworks) {
+            if (p.x < e.lo.x || p.y < e.lo.y || p.x > e.hi.x || p.y > e.hi.y) continue;
+            float best = kInf, along = 0;
+            for (std::size_t i = 0; i + 1 < e.frames.size(); ++i) {
+                float t = 0;
+                const float dd = SegmentDistance(p, Flat(e.frames[i].position),
+                                                 Flat(e.frames[i + 1].position), &t);
+                if (dd < best) {
+                    best = dd;
+                    along = engine::Lerp(e.frames[i].distance, e.frames[i + 1].distance, t);
+                }
+            }
+            const float length = e.frames.back().distance;
+            const float ramp = SmoothStep(0, 45, along) * SmoothStep(0, 45, length - along);
+            if (e.height > 0)  // steep walls close by, back to the land further out
+                h += ramp * e.height * SmoothStep(4.6f, 4.6f + 0.6f * e.height, best) *
+                     (1 - SmoothStep(55, 120, best));
+            else  // the bank's slopes down to the land below
+                h += ramp * e.height * SmoothStep(3.2f, 3.2f - 1.5f * e.height, best) *
+                     (1 - SmoothStep(70, 130, best));
+        }
+        for (const River& r : rivers) {
+            const float from = std::abs(glm::dot(p - r.centre, r.across));
+            const float carve = 1 - SmoothStep(r.halfWidth, r.halfWidth + 16, from);
+            if (carve > 0) h = engine::Lerp(h, r.bed - (hit.y - kGroundDepth), carve);
+        }
         if (palette.coast && hit.side < 0) h = engine::Lerp(h, -3.2f, SmoothStep(36, 52, d));
         return h;
     }
@@ -570,6 +551,11 @@ struct Land {
         const float rise = height - base;
         if (rise > 9) c = Mix(c, pal.rock, SmoothStep(9, 22, rise) * (pal.snow ? 0.2f : 0.55f));
         if (pal.coast && hit.side < 0) c = Mix(c, pal.sand, SmoothStep(30, 40, d));
+        for (const River& r : rivers) {  // muddy banks down to the water
+            const float from = std::abs(glm::dot(p - r.centre, r.across));
+            c = Mix(c, Shade(pal.sand, 0.8f),
+                    1 - SmoothStep(r.halfWidth - 2, r.halfWidth + 6, from));
+        }
         if (d < 4.2f) c = Mix(pal.verge, c, SmoothStep(2.4f, 4.2f, d));
         return Shade(c, 0.95f + 0.1f * Unit(faceHash));
     }
@@ -631,7 +617,8 @@ struct Prototypes {
         return static_cast<int>(kinds.size()) - 1;
     }
     std::vector<int> roundTrees, pines, bushes, houses, rocks;
-    int barn = -1, pole = -1, fence = -1;
+    std::vector<int> townhouses;  // taller, narrower houses of a town's streets
+    int barn = -1, pole = -1, fence = -1, lamp = -1;
 };
 
 MeshHandle BushMesh(const Color& color, std::uint32_t seed) {
@@ -843,6 +830,35 @@ Prototypes MakePrototypes(const Palette& pal, std::uint32_t seed) {
     p.kinds[static_cast<std::size_t>(p.pole)].mesh->drawDistance = 300;
     p.kinds[static_cast<std::size_t>(p.fence)].mesh->drawDistance = 160;
     return p;
+}
+
+// A street lamp, its head lit.
+MeshHandle StreetLampMesh() {
+    Kit k;
+    const Color pole{0.22f, 0.23f, 0.25f, 1};
+    k.Box(Mat4(1.0f), {0, 2.4f, 0}, {0.14f, 4.8f, 0.14f}, pole);
+    k.Box(Mat4(1.0f), {0, 4.75f, -0.5f}, {0.1f, 0.1f, 1.0f}, pole);
+    k.Box(Mat4(1.0f), {0, 4.62f, -0.95f}, {0.34f, 0.16f, 0.4f}, {1.0f, 0.9f, 0.62f, 1});
+    return k.b.Build("street_lamp");
+}
+
+// The houses of a town's streets, and its lamps.
+void AddTownPrototypes(Prototypes& p, const Palette& pal, std::uint32_t seed) {
+    for (int i = 0; i < 5; ++i) {
+        meshkit::BuildingOptions o;
+        Rng rng(seed * 211 + static_cast<std::uint32_t>(i));
+        o.width = rng.Range(6.5f, 9.5f);
+        o.depth = rng.Range(7, 9);
+        o.floors = 2 + rng.Below(2);
+        o.roof = i == 4 ? meshkit::RoofKind::Flat : meshkit::RoofKind::Gable;
+        o.wall = pal.walls[static_cast<std::size_t>((i + 1) % 4)];
+        o.roofColor = pal.roofs[static_cast<std::size_t>(i % 3)];
+        o.seed = seed * 13 + static_cast<std::uint32_t>(i);
+        MeshHandle m = meshkit::Building(o);
+        if (pal.litWindows) m->ApplyColorSet("night");
+        p.townhouses.push_back(p.Add("townhouse", m));
+    }
+    p.lamp = p.Add("lamp", StreetLampMesh());
 }
 
 // Placements of the scenery, kept apart from each other in a coarse grid.
@@ -1491,6 +1507,118 @@ void TunnelView::Start() {
     AddRenderer(gameObject(), hillMesh);
 }
 
+// ================================================================ BridgeView
+
+void BridgeView::Start() {
+    if (!ViewsBuildMeshes(world())) return;
+    const Track* track = FindTrack(world(), "Track");
+    if (!track || length <= 0) return;
+    const TrackLocation centre = track->Nearest(transform().position());
+    const std::vector<Frame> deck = FramesAlong(*track, centre, {-length / 2, length / 2}, 2.5f);
+    if (deck.size() < 2) return;
+    const Mat4 toLocal = transform().worldToLocal();
+    const Color girder{0.48f, 0.21f, 0.15f, 1};  // red oxide
+    const Color girderDark = Shade(girder, 0.72f);
+    const Color concrete = kConcrete;
+
+    Kit k;
+    k.base = toLocal;
+    const float deckTop = -kGroundDepth - 0.05f, deckBottom = deckTop - 0.55f;
+    // The deck under the ballast and a walkway edge either side.
+    SweepBox(k, deck, -3.05f, 3.05f, deckBottom, deckTop, Shade(concrete, 0.8f), kSteel);
+    // Plate girders either side, their top flanges and stiffeners.
+    for (float x : {-2.9f, 2.9f}) {
+        SweepBox(k, deck, x - 0.12f, x + 0.12f, deckBottom - 0.35f, 1.05f, girder, girderDark);
+        SweepBox(k, deck, x - 0.3f, x + 0.3f, 1.05f, 1.2f, girderDark, girderDark);
+    }
+    const bool truss = length >= 45;
+    const float panel = 6;
+    const int panels = std::max(2, static_cast<int>(std::round(length / panel)));
+    auto frameAt = [&](float d) {
+        std::size_t i = 0;
+        while (i + 2 < deck.size() && deck[i + 1].distance < d) ++i;
+        const Frame& a = deck[i];
+        const Frame& b = deck[i + 1];
+        const float t =
+            engine::Clamp01((d - a.distance) / std::max(1e-3f, b.distance - a.distance));
+        Frame f = a;
+        f.position = glm::mix(a.position, b.position, t);
+        return f;
+    };
+    for (int i = 0; i <= panels; ++i) {
+        const float d = -length / 2 + length * static_cast<float>(i) / panels;
+        const Frame f = frameAt(d);
+        const Mat4 m = FrameMatrix(f.right, f.up, f.forward, f.position);
+        for (float x : {-2.9f, 2.9f})
+            k.Box(m, {x * 1.05f, 0.1f, 0}, {0.08f, 1.9f, 0.3f}, girderDark);  // stiffeners
+        if (!truss) continue;
+        // The truss: a post at every panel point, a top chord, diagonals, bracing overhead.
+        const float top = 5.9f;
+        for (float x : {-2.95f, 2.95f})
+            k.Box(m, {x, top / 2 + 0.5f, 0}, {0.3f, top - 0.4f, 0.3f}, girder);
+        if (i < panels) {
+            const Frame g = frameAt(d + length / panels);
+            const Vec3 mid = (f.position + g.position) * 0.5f;
+            const float run = glm::length(g.position - f.position);
+            for (float x : {-2.95f, 2.95f}) {
+                const Vec3 a = f.position + f.right * x + f.up * (top + 0.25f);
+                const Vec3 b = g.position + g.right * x + g.up * (top + 0.25f);
+                k.Box(Place((a + b) * 0.5f, engine::LookRotation(glm::normalize(b - a), f.up)),
+                      Vec3(0), {0.36f, 0.36f, run + 0.3f}, girder);
+                // One diagonal per panel, leaning towards the middle of the span.
+                const bool firstHalf = i < panels / 2;
+                const Vec3 low = (firstHalf ? g.position : f.position) + f.right * x + f.up * 1.1f;
+                const Vec3 high = (firstHalf ? f.position : g.position) + f.right * x + f.up * top;
+                k.Box(Place((low + high) * 0.5f,
+                            engine::LookRotation(glm::normalize(high - low), f.right)),
+                      Vec3(0), {0.22f, 0.22f, glm::length(high - low)}, girderDark);
+            }
+            if (i % 2 == 0)
+                k.Box(FrameMatrix(f.right, f.up, f.forward, mid), {0, top + 0.3f, 0},
+                      {5.9f, 0.2f, 0.25f}, girderDark);
+            (void)run;
+        }
+    }
+    // Piers in the river and abutments at the ends, down to the bed.
+    const float bed = -kBedDepth - 0.5f;
+    for (float d = -length / 2 + 30; d < length / 2 - 20; d += 30) {
+        const Frame f = frameAt(d);
+        const Mat4 m = FrameMatrix(f.right, f.up, f.forward, f.position);
+        k.Box(m, {0, (deckBottom + bed) / 2, 0}, {4.6f, deckBottom - bed, 2.2f}, concrete);
+        k.Box(m, {0, deckBottom - 0.2f, 0}, {6.4f, 0.4f, 2.6f}, Shade(concrete, 0.9f));
+    }
+    for (float end : {-1.0f, 1.0f}) {
+        const Frame f = frameAt(end * (length / 2 - 1.5f));
+        const Mat4 m = FrameMatrix(f.right, f.up, f.forward, f.position);
+        k.Box(m, {0, (deckBottom + bed) / 2, end * 1.5f}, {9.0f, deckBottom - bed, 6.0f}, kStone);
+        for (float x : {-4.7f, 4.7f})  // wing walls into the banks
+            k.Box(m, {x, (deckBottom + bed) / 2 + 1, end * 3.5f},
+                  {0.8f, deckBottom - bed + 2, 10.0f}, kStoneDark);
+    }
+    MeshHandle bridge = k.b.Build("bridge");
+    vertices_ = bridge->vertices.size();
+    AddRenderer(gameObject(), bridge);
+
+    if (!water) return;
+    // The river's water, along it from bank to bank and far out both ways.
+    Kit w;
+    w.base = toLocal;
+    const TrackPose p = track->PoseAt(centre);
+    const Vec3 across = glm::normalize(Vec3(p.tangent.x, 0, p.tangent.z));
+    const Vec3 along(across.z, 0, -across.x);
+    const float half = HalfValley() + 6;
+    const Vec3 c = p.position - Vec3(0, kWaterDepth, 0);
+    auto at = [&](float u, float v) { return c + along * u + across * v; };
+    for (float u = -kWaterReach; u < kWaterReach; u += 40) {
+        const Vec3 a = at(u, -half), b = at(u + 40, -half), cc = at(u + 40, half), d = at(u, half);
+        w.Quad(a, b, cc, d, {0, 1, 0}, Color::White(), Flat(a) / 40.0f, Flat(b) / 40.0f,
+               Flat(cc) / 40.0f, Flat(d) / 40.0f);
+    }
+    MeshHandle river = w.b.Build("river");
+    vertices_ += river->vertices.size();
+    AddRenderer(gameObject(), river, Textured("water"));
+}
+
 // ================================================================ ObstacleView
 
 void ObstacleView::Start() {
@@ -1507,6 +1635,125 @@ void ObstacleView::Start() {
     AddRenderer(gameObject(), mesh);
 }
 
+// ================================================================ NightLights
+
+void NightLights::LateUpdate() {
+    for (TrainMovementScript* train : world().FindObjectsOfType<TrainMovementScript>()) {
+        engine::GameObject* root = &train->gameObject();
+        if (std::find(lit_.begin(), lit_.end(), root) != lit_.end()) continue;
+        lit_.push_back(root);
+        if (trainWindows) LightTrainWindows(*root, true);
+        if (!headLamps) continue;
+        train->SetLights(true);
+        if (train == TrainMovementScript::Instance())
+            if (GamePlayManager* level = GamePlayManager::Instance()) level->isLightsOn = true;
+    }
+}
+
+// ================================================================ themes
+
+void Palette::Describe(engine::Fields<Palette>& f) {
+    f("grassNear", &Palette::grassNear)("grassFar", &Palette::grassFar)("verge", &Palette::verge)(
+        "woodsFloor", &Palette::woodsFloor)("rock", &Palette::rock)("sand", &Palette::sand)(
+        "fields", &Palette::fields)("leaves", &Palette::leaves)("pine", &Palette::pine)(
+        "trunk", &Palette::trunk)("bush", &Palette::bush)("walls", &Palette::walls)(
+        "roofs", &Palette::roofs)("sleeper", &Palette::sleeper)("railSide", &Palette::railSide)(
+        "railTop", &Palette::railTop)("fence", &Palette::fence)("woodsAbove", &Palette::woodsAbove)(
+        "villageBelow", &Palette::villageBelow)("pineShare", &Palette::pineShare)(
+        "houses", &Palette::houses)("coast", &Palette::coast)("snow", &Palette::snow)(
+        "litWindows", &Palette::litWindows);
+}
+
+std::map<std::string, Palette> LoadThemes(const std::string& path, engine::World& world) {
+    const engine::Json doc = engine::LoadJsonFile(path);
+    engine::ReadContext ctx(path, world);
+    if (!doc.is_object() || !doc.contains("themes") || !doc["themes"].is_object())
+        ctx.Fail("expected {\"themes\": {name: theme, ...}}");
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (it.key() != "themes" && it.key() != "atmospheres" && it.key() != "comment")
+            ctx.Fail("unknown key '" + it.key() + "' (a themes file has themes and atmospheres)");
+    const engine::Json& themes = doc["themes"];
+    std::map<std::string, Palette> out;
+    for (auto it = themes.begin(); it != themes.end(); ++it) {
+        Palette p;
+        std::vector<std::string> chain;
+        ReadTheme(it.key(), themes, p, ctx, chain);
+        out[it.key()] = p;
+    }
+    return out;
+}
+
+void Atmosphere::Describe(engine::Fields<Atmosphere>& f) {
+    f("sunRotation", &Atmosphere::sunRotation)("sunColor", &Atmosphere::sunColor)(
+        "sunIntensity", &Atmosphere::sunIntensity)("sky", &Atmosphere::sky)(
+        "litWindows", &Atmosphere::litWindows)("headLights", &Atmosphere::headLights);
+}
+
+namespace {
+
+// The atmosphere's fields over its base's, "sky" field by field.
+engine::Json ResolveAtmosphere(const std::string& name, const engine::Json& all,
+                               engine::ReadContext& ctx, std::vector<std::string>& chain) {
+    const engine::Json& own = all[name];
+    ctx.SetItem("atmosphere '" + name + "'");
+    if (!own.is_object())
+        ctx.Fail("expected the atmosphere's fields {...}, got " + engine::JsonKind(own));
+    engine::Json out = engine::Json::object();
+    if (own.contains("base")) {
+        const engine::Json& base = own["base"];
+        ctx.PushField("base");
+        if (!base.is_string() || !all.contains(base.get<std::string>()))
+            ctx.Fail("no atmosphere named " + engine::JsonKind(base));
+        if (std::find(chain.begin(), chain.end(), base.get<std::string>()) != chain.end())
+            ctx.Fail("atmospheres based on each other in a loop");
+        ctx.PopField();
+        chain.push_back(name);
+        out = ResolveAtmosphere(base.get<std::string>(), all, ctx, chain);
+        chain.pop_back();
+        ctx.SetItem("atmosphere '" + name + "'");
+    }
+    for (auto it = own.begin(); it != own.end(); ++it) {
+        if (it.key() == "base" || it.key() == "comment") continue;
+        if (it.key() == "sky" && it.value().is_object() && out.contains("sky"))
+            out["sky"].update(it.value());
+        else
+            out[it.key()] = it.value();
+    }
+    return out;
+}
+
+}  // namespace
+
+std::map<std::string, AtmosphereEntry> LoadAtmospheres(const std::string& path,
+                                                       engine::World& world) {
+    const engine::Json doc = engine::LoadJsonFile(path);
+    engine::ReadContext ctx(path, world);
+    std::map<std::string, AtmosphereEntry> out;
+    if (!doc.is_object() || !doc.contains("atmospheres")) return out;
+    const engine::Json& all = doc["atmospheres"];
+    if (!all.is_object()) ctx.Fail("\"atmospheres\" must map names to atmospheres");
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        std::vector<std::string> chain;
+        AtmosphereEntry entry;
+        entry.json = ResolveAtmosphere(it.key(), all, ctx, chain);
+        ctx.SetItem("atmosphere '" + it.key() + "'");
+        for (const auto& field : engine::Fields<Atmosphere>::Of().all())
+            if (!entry.json.contains(field.name))
+                ctx.Fail("needs \"" + field.name + "\" (or a \"base\" atmosphere to take it from)");
+        for (const auto& field : engine::Fields<engine::Environment>::Of().all())
+            if (!entry.json["sky"].contains(field.name))
+                ctx.Fail("needs \"sky." + field.name +
+                         "\" (or a \"base\" atmosphere to take it from)");
+        engine::Fields<Atmosphere>::Of().ReadObject(entry.atmosphere, entry.json, ctx);
+        out[it.key()] = std::move(entry);
+    }
+    return out;
+}
+
+std::map<std::string, Palette> LoadContentThemes(engine::World& world) {
+    return LoadThemes(world.scenes().ContentPath("themes.json"), world);
+}
+
 // ================================================================ TrackView
 
 void TrackView::Start() {
@@ -1521,7 +1768,16 @@ void TrackView::Start() {
 }
 
 void TrackView::Build(const Track& track) {
-    const Palette pal = PaletteFor(theme);
+    if (!palette_) {
+        const auto themes = LoadContentThemes(world());
+        auto it = themes.find(theme);
+        if (it == themes.end())
+            throw engine::ContentError("TrackView on '" + gameObject().path() +
+                                       "': no theme named '" + theme + "'");
+        palette_ = it->second;
+    }
+    if (lightWindows_) palette_->litWindows = true;
+    const Palette& pal = *palette_;
     const std::uint32_t seedU = static_cast<std::uint32_t>(seed);
     const Mat4 toLocal = transform().worldToLocal();
     const Mat4 toWorld = transform().localToWorld();
@@ -1577,9 +1833,44 @@ void TrackView::Build(const Track& track) {
             land.tunnels.push_back({Flat(path[i].position), Flat(path[i + 1].position)});
         shade.tunnels.push_back(std::move(path));
     }
+    // Rivers under bridges, cuttings and embankments, and the towns' flat land.
+    std::vector<BridgeView*> bridges = world().FindObjectsOfType<BridgeView>();
+    for (BridgeView* b : bridges) {
+        const engine::Transform& t = b->transform();
+        River r;
+        r.centre = Flat(t.position());
+        r.across = glm::normalize(Flat(t.forward()));
+        r.along = Vec2(r.across.y, -r.across.x);
+        r.halfWidth = b->HalfValley();
+        r.bed = t.position().y - BridgeView::kBedDepth;
+        land.rivers.push_back(r);
+        const float reach = BridgeView::kWaterReach;
+        land.keepOuts.push_back(
+            {r.centre - r.along * reach, r.centre + r.along * reach, r.halfWidth + 6, 0});
+    }
+    for (auto* e : world().FindObjectsOfType<Earthwork>()) {
+        EarthworkPath path;
+        path.frames =
+            FramesAlong(track, track.Nearest(e->transform().position()), {0, e->length}, 10);
+        path.height = e->height;
+        path.lo = Vec2(kInf);
+        path.hi = Vec2(-kInf);
+        for (const Frame& f : path.frames) {
+            path.lo = glm::min(path.lo, Flat(f.position) - Vec2(135));
+            path.hi = glm::max(path.hi, Flat(f.position) + Vec2(135));
+        }
+        land.earthworks.push_back(std::move(path));
+    }
+    std::vector<TownView*> towns = world().FindObjectsOfType<TownView>();
+    for (TownView* town : towns) {
+        const engine::Transform& t = town->transform();
+        const Vec3 f = t.forward() * (town->length / 2);
+        land.keepOuts.push_back({Flat(t.position() - f), Flat(t.position() + f), 95, 45, false});
+    }
 
     const std::vector<float> offsets = StripOffsets(std::max(20.0f, terrainWidth));
     Prototypes protos = MakePrototypes(pal, seedU);
+    if (!towns.empty()) AddTownPrototypes(protos, pal, seedU);
     MeshHandle sleeperMesh = SleeperMesh();
     MeshHandle railMesh = RailPieceMesh(pal);
 
@@ -1849,7 +2140,8 @@ void TrackView::Build(const Track& track) {
         const TrackIndex::Hit hit = index.Nearest(Flat(at));
         if (hit.distance - radius < kSceneryClearance) return false;
         for (const KeepOut& ko : land.keepOuts)
-            if (SegmentDistance(Flat(at), ko.a, ko.b) < ko.radius + radius) return false;
+            if (ko.blocks && SegmentDistance(Flat(at), ko.a, ko.b) < ko.radius + radius)
+                return false;
         if (pal.coast && hit.side < 0 && hit.distance > 34) return false;  // in the sea
         if (!taken.Free(Flat(at), radius)) return false;
         taken.Take(Flat(at), radius);
@@ -1863,6 +2155,60 @@ void TrackView::Build(const Track& track) {
         return true;
     };
     const float width = std::max(20.0f, terrainWidth);
+    // Towns first: their streets run beside the line, houses facing them from both sides.
+    for (TownView* town : towns) {
+        const TrackLocation centre = track.Nearest(town->transform().position());
+        const std::uint32_t ts = Hash(seedU, static_cast<std::uint32_t>(town->seed), 0x70C1u);
+        for (int sideIndex = 0; sideIndex < 2; ++sideIndex) {
+            if (town->side != 2 && town->side != sideIndex) continue;
+            const float side = sideIndex ? 1.0f : -1.0f;
+            for (int street = 0; street < std::clamp(town->streets, 1, 2); ++street) {
+                const float axis = 27.0f + 32.0f * static_cast<float>(street);
+                Rng rng(Hash(ts, static_cast<std::uint32_t>(sideIndex),
+                             static_cast<std::uint32_t>(street)));
+                // The street: a strip of road following the line, on the ground.
+                for (float d = -town->length / 2; d < town->length / 2; d += 10) {
+                    const TrackLocation a = track.Advance(centre, d);
+                    const TrackLocation b = track.Advance(centre, d + 10);
+                    const TrackPose pa = track.PoseAt(a), pb = track.PoseAt(b);
+                    auto ground = [&](const TrackLocation& at, const TrackPose& pose, float x) {
+                        Vec3 q = pose.position + pose.right * x;
+                        q.y = strips[static_cast<std::size_t>(at.piece)].HeightAt(
+                                  static_cast<float>(at.offset), x) +
+                              0.06f;
+                        return q;
+                    };
+                    const float x0 = side * (axis - 3.5f), x1 = side * (axis + 3.5f);
+                    Chunk& c = chunkFor(a.piece, static_cast<float>(a.offset));
+                    const Color road = Shade(kConcreteDark, 0.8f);
+                    c.ground.Quad(ground(a, pa, std::min(x0, x1)), ground(a, pa, std::max(x0, x1)),
+                                  ground(b, pb, std::max(x0, x1)), ground(b, pb, std::min(x0, x1)),
+                                  {0, 1, 0}, road);
+                }
+                // Houses along it, on the line's side with their backs to the railway and
+                // across it facing the line; lamps between.
+                for (float d = -town->length / 2 + 6; d < town->length / 2 - 6;
+                     d += rng.Range(10.5f, 13.5f)) {
+                    const TrackLocation at = track.Advance(centre, d);
+                    const float s = static_cast<float>(at.offset);
+                    const float heading =
+                        static_cast<float>(track.PoseAt(at).heading) * engine::kRad2Deg;
+                    for (int row = 0; row < 2; ++row) {
+                        if (rng.Next() < 0.12f) continue;  // a gap: a garden, a lane
+                        const float across = side * (axis + (row ? 10.5f : -10.0f));
+                        const int kind = protos.townhouses[static_cast<std::size_t>(
+                            rng.Below(static_cast<int>(protos.townhouses.size())))];
+                        const float yaw = row ? side * 90.0f : -side * 90.0f;
+                        place(at.piece, s, across, kind, 1, heading + yaw + rng.Range(-3, 3),
+                              Color::White(), 0.05f);
+                    }
+                    if (rng.Next() < 0.45f)
+                        place(at.piece, s + 5, side * (axis - 4.6f), protos.lamp, 1,
+                              heading + side * 90.0f, Color::White(), 0.0f);
+                }
+            }
+        }
+    }
     for (int pi = 0; pi < pieces; ++pi) {
         const float length = static_cast<float>(track.piece(pi).length);
         const std::uint32_t ps = Hash(seedU, static_cast<std::uint32_t>(pi), 0x5CE7u);
@@ -2051,5 +2397,9 @@ ENGINE_REGISTER_COMPONENT(ArrowView, "ArrowView");
 ENGINE_REGISTER_COMPONENT(TunnelView, "TunnelView");
 ENGINE_REGISTER_COMPONENT(ObstacleView, "ObstacleView");
 ENGINE_REGISTER_COMPONENT(TrackView, "TrackView");
+ENGINE_REGISTER_COMPONENT(NightLights, "NightLights");
+ENGINE_REGISTER_COMPONENT(BridgeView, "BridgeView");
+ENGINE_REGISTER_COMPONENT(Earthwork, "Earthwork");
+ENGINE_REGISTER_COMPONENT(TownView, "TownView");
 
 }  // namespace route

@@ -8,13 +8,17 @@
 // arrows are the exception: the junction indicator tints their material headless too.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/registry.h"
+#include "platform/render/environment.h"
 #include "platform/render/mesh.h"
 #include "platform/render/mesh_views.h"
 
@@ -27,6 +31,73 @@ class MeshRenderer;
 namespace route {
 
 using engine::ViewsBuildMeshes;
+
+// The colours and scenery mix of a theme, authored by name in content/themes.json.
+struct Palette {
+    engine::Color grassNear, grassFar, verge, woodsFloor, rock, sand;
+    std::array<engine::Color, 3> fields;  // straw, ploughed, young crop
+    std::array<engine::Color, 3> leaves, pine;
+    engine::Color trunk;
+    std::array<engine::Color, 2> bush;
+    std::array<engine::Color, 4> walls;
+    std::array<engine::Color, 3> roofs;
+    engine::Color sleeper, railSide, railTop;
+    engine::Color fence;
+    float woodsAbove = 0, villageBelow = 0;  // biome thresholds of the low-frequency noise
+    float pineShare = 0;                     // of trees in the open
+    float houses = 0;                        // how built up the villages are
+    bool coast = false, snow = false, litWindows = false;
+
+    static void Describe(engine::Fields<Palette>& f);
+};
+
+// The themes of a themes file by name. A theme with "base" starts from that theme; one without
+// gives every field. A file that cannot be used is refused with a ContentError naming the file,
+// the theme and the field.
+std::map<std::string, Palette> LoadThemes(const std::string& path, engine::World& world);
+// The themes of the world's content folder (themes.json).
+std::map<std::string, Palette> LoadContentThemes(engine::World& world);
+
+// The light and air of a level, authored by name in the themes file's "atmospheres": the sun
+// (its direction as Euler degrees, colour and strength), the sky with its ambient light and
+// fog, and whether it is dark enough for lit windows and the train's head lamps.
+struct Atmosphere {
+    engine::Vec3 sunRotation{0, 0, 0};
+    engine::Color sunColor;
+    float sunIntensity = 1;
+    engine::Environment sky;
+    bool litWindows = false;
+    bool headLights = false;
+
+    static void Describe(engine::Fields<Atmosphere>& f);
+};
+
+// The atmospheres of a themes file by name, each as read (`atmosphere`) and as its resolved
+// JSON (`json`, every field given, for the scene objects made from it). One with "base" starts
+// from that one and changes what it lists ("sky" field by field).
+struct AtmosphereEntry {
+    Atmosphere atmosphere;
+    engine::Json json;
+};
+std::map<std::string, AtmosphereEntry> LoadAtmospheres(const std::string& path,
+                                                       engine::World& world);
+
+// A dark atmosphere's lights on the trains: their windows lit from inside and, at night, the
+// head lamps on (the light button still switches them). Each train is lit once it is there.
+class NightLights : public engine::Component {
+  public:
+    bool trainWindows = true;
+    bool headLamps = false;
+
+    void LateUpdate() override;
+
+    static void Describe(engine::Fields<NightLights>& f) {
+        f("trainWindows", &NightLights::trainWindows)("headLamps", &NightLights::headLamps);
+    }
+
+  private:
+    std::vector<engine::GameObject*> lit_;
+};
 
 // A platform beside the track, `length` metres centred on the object, with its shelter,
 // station building, name board, benches and lamps. The object stands beside the track, on the
@@ -109,6 +180,60 @@ class TunnelView : public engine::Component {
     std::size_t vertices_ = 0;
 };
 
+// A girder bridge carrying the line for `length` metres centred on the object (which faces
+// along the line): a deck under the ballast, plate girders either side, a truss over a long
+// span, piers and abutments down to the river bed, and the river's water when `water`. The
+// track view carves the valley under it.
+class BridgeView : public engine::Component {
+  public:
+    float length = 60;
+    bool water = true;
+    static constexpr float kBedDepth = 8.5f;    // river bed below the rail head
+    static constexpr float kWaterDepth = 5.8f;  // water surface below the rail head
+    static constexpr float kWaterReach = 320;   // metres of river each side of the line
+
+    void Start() override;
+    std::size_t vertexCount() const { return vertices_; }
+    // Half the valley's width at the river bed: the span less the abutments.
+    float HalfValley() const { return length * 0.5f - 5; }
+
+    static void Describe(engine::Fields<BridgeView>& f) {
+        f("length", &BridgeView::length)("water", &BridgeView::water);
+    }
+
+  private:
+    std::size_t vertices_ = 0;
+};
+
+// Earthworks for `length` metres from the object along the line: a cutting (`height` above 0:
+// the land rises to walls that high either side) or an embankment (below 0: the line runs on a
+// bank that high over the land). The track view shapes the land by it.
+class Earthwork : public engine::Component {
+  public:
+    float length = 300;
+    float height = 8;
+
+    static void Describe(engine::Fields<Earthwork>& f) {
+        f("length", &Earthwork::length)("height", &Earthwork::height);
+    }
+};
+
+// A town of `length` metres centred on the object: `streets` streets (1 or 2) beside the line
+// on `side` (0 left, 1 right, 2 both), lined with houses facing them. The track view lays the
+// streets and houses and keeps the land flat there.
+class TownView : public engine::Component {
+  public:
+    float length = 300;
+    int side = 2;
+    int streets = 2;
+    int seed = 1;
+
+    static void Describe(engine::Fields<TownView>& f) {
+        f("length", &TownView::length)("side", &TownView::side)("streets", &TownView::streets)(
+            "seed", &TownView::seed);
+    }
+};
+
 // What blocks the line: a buffer stop, fallen rocks or a stalled truck, centred on the object
 // (which sits 1.5 m above the rail head, the middle of its collider).
 class ObstacleView : public engine::Component {
@@ -128,8 +253,10 @@ class TrackView : public engine::Component {
   public:
     std::string trackName = "Track";
     int seed = 1;
-    // meadow, forest, town, coast, snow or night (meadow with lit windows)
+    // a theme of content/themes.json (meadow, forest, town, coast, snow, night...)
     std::string theme = "meadow";
+    // an atmosphere of content/themes.json (clear, overcast, fog, dusk, night...)
+    std::string atmosphere = "clear";
     float treeDensity = 1;
     float bushDensity = 1;
     float buildingDensity = 1;
@@ -145,7 +272,7 @@ class TrackView : public engine::Component {
     static constexpr float kSceneryClearance = 6.5f;  // from the centreline of any track
 
     struct SceneryItem {
-        std::string kind;  // tree, pine, bush, pole, fence, house, barn, rock
+        std::string kind;  // tree, pine, bush, pole, fence, house, barn, rock, townhouse
         engine::Vec3 position;
         float radius;  // of its footprint
     };
@@ -163,6 +290,12 @@ class TrackView : public engine::Component {
 
     void Start() override;
 
+    // The look of `theme`, as the route builder read it from the themes file; without one,
+    // Start reads the content folder's themes.
+    void SetPalette(const Palette& palette) { palette_ = palette; }
+    // The houses' windows lit, whatever the theme says: the atmosphere is dark.
+    void LightWindows() { lightWindows_ = true; }
+
     const Summary& summary() const { return summary_; }
     const std::vector<SceneryItem>& scenery() const { return scenery_; }
     // The top of each rail's head along every piece, as the rails were swept.
@@ -170,8 +303,8 @@ class TrackView : public engine::Component {
 
     static void Describe(engine::Fields<TrackView>& f) {
         f("trackName", &TrackView::trackName)("seed", &TrackView::seed)("theme", &TrackView::theme)(
-            "treeDensity", &TrackView::treeDensity)("bushDensity", &TrackView::bushDensity)(
-            "buildingDensity", &TrackView::buildingDensity)(
+            "atmosphere", &TrackView::atmosphere)("treeDensity", &TrackView::treeDensity)(
+            "bushDensity", &TrackView::bushDensity)("buildingDensity", &TrackView::buildingDensity)(
             "fenceDensity", &TrackView::fenceDensity)("poleSpacing", &TrackView::poleSpacing)(
             "hilliness", &TrackView::hilliness)("terrainWidth", &TrackView::terrainWidth)(
             "chunkLength", &TrackView::chunkLength);
@@ -180,6 +313,8 @@ class TrackView : public engine::Component {
   private:
     void Build(const engine::Track& track);
 
+    std::optional<Palette> palette_;
+    bool lightWindows_ = false;
     Summary summary_;
     std::vector<SceneryItem> scenery_;
     std::vector<std::vector<engine::Vec3>> railLines_;

@@ -2,13 +2,18 @@
 
 #include <sqlite3.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/log.h"
@@ -20,12 +25,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSchemaVersion = 1;
-constexpr int kBusyTimeoutMs = 1000;
+// Another copy of the game may hold the file for a moment (its start-up, a write); waiting that
+// out is better than running a session without saving.
+constexpr int kBusyTimeoutMs = 15000;
 
-// STRICT with ANY keeps each value's type exactly as written ("42" stays text).
+// STRICT with ANY keeps each value's type exactly as written ("42" stays text). Copies of the
+// game starting together may both get here, so creating is a no-op when the table exists.
 constexpr const char* kCreateSchema =
-    "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value ANY NOT NULL) STRICT, WITHOUT ROWID;"
-    "PRAGMA user_version = 1;";
+    "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value ANY NOT NULL) "
+    "STRICT, WITHOUT ROWID;";
 
 // The database and the files that travel with it when it is moved aside: SQLite would
 // otherwise replay or delete a leftover WAL or journal when the fresh file is made.
@@ -38,6 +46,7 @@ struct Failure {
     bool locked = false;  // another process holds the file; it is not at fault
     std::string why;
     int code = SQLITE_ERROR;
+    bool newer = false;  // written by a newer version of the game: not ours to change
 };
 
 Failure Damaged(std::string why) {
@@ -45,6 +54,9 @@ Failure Damaged(std::string why) {
 }
 Failure Unavailable(std::string why) {
     return {false, false, std::move(why), SQLITE_ERROR};
+}
+Failure Newer(std::string why) {
+    return {false, false, std::move(why), SQLITE_ERROR, true};
 }
 
 bool IsDamageCode(int rc) {
@@ -129,6 +141,11 @@ bool CheckIntegrity(sqlite3* db, Failure& failure) {
 bool HasExpectedSchema(sqlite3* db, Failure& failure) {
     int version = 0;
     if (!QueryInt(db, "PRAGMA user_version", version, failure)) return false;
+    if (version > kSchemaVersion) {
+        failure = Newer("format version " + std::to_string(version) +
+                        " is newer than this game's " + std::to_string(kSchemaVersion));
+        return false;
+    }
     if (version != kSchemaVersion) {
         failure = Damaged("unknown schema version " + std::to_string(version));
         return false;
@@ -158,9 +175,15 @@ bool Exec(sqlite3* db, const char* sql, Failure& failure) {
     return false;
 }
 
+// Creates the table unless another copy of the game did it first; a file that another copy
+// already gave its version keeps it (the schema check that follows judges it).
 bool CreateSchema(sqlite3* db, Failure& failure) {
     if (!Exec(db, "BEGIN IMMEDIATE", failure)) return false;
-    if (Exec(db, kCreateSchema, failure) && Exec(db, "COMMIT", failure)) return true;
+    int version = 0;
+    bool ok = Exec(db, kCreateSchema, failure) &&
+              QueryInt(db, "PRAGMA user_version", version, failure) &&
+              (version != 0 || Exec(db, "PRAGMA user_version = 1", failure));
+    if (ok && Exec(db, "COMMIT", failure)) return true;
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
 }
@@ -294,7 +317,10 @@ class Loader {
             !QueryInt(db, "PRAGMA user_version", version, failure)) {
             return false;
         }
-        if (objects == 0 && version == 0) return !writable_ || CreateSchema(db, failure);
+        if (objects == 0 && version == 0) {
+            if (!writable_) return true;
+            if (!CreateSchema(db, failure)) return false;
+        }
         if (!HasExpectedSchema(db, failure)) return false;
         const int rc = ReadAll(db, values);
         if (rc == SQLITE_DONE) return true;
@@ -310,13 +336,35 @@ class Loader {
 bool LoadReadOnly(const std::string& path, Values& values, Failure& failure) {
     sqlite3* db = nullptr;
     bool loaded = Loader(path, false).Run(db, values, failure);
-    if (!loaded && !failure.damaged && !failure.locked) {
+    if (!loaded && !failure.damaged && !failure.locked && !failure.newer) {
         // In a read-only directory a WAL file cannot get its shared-memory index.
         loaded = Loader(path, false).Run(db, values, failure, true);
         if (!loaded && (failure.code & 0xff) == SQLITE_CANTOPEN) failure.damaged = true;
     }
     sqlite3_close(db);
     return loaded;
+}
+
+// Some steps of opening (switching a fresh file to WAL, turning a read into a write) report
+// "locked" at once instead of waiting while another copy of the game starts on the same file;
+// those are tried again until the busy timeout has passed.
+template <class Attempt>
+bool RetryWhileLocked(Failure& failure, Attempt attempt) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (int n = 0;; ++n) {
+        failure = Failure{};
+        if (attempt()) return true;
+        if (!failure.locked || std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + n % 16));
+    }
+}
+
+void LogNewer(const std::string& path, const std::string& why) {
+    Log().error(
+        "preferences: {} was written by a newer version of the game ({}); it is left untouched "
+        "and this session's progress will not be saved",
+        path, why);
 }
 
 }  // namespace
@@ -358,6 +406,7 @@ bool PreferenceStore::Open(const std::string& dbPath) {
     Close();
     path_ = dbPath;
     movedAside_.clear();
+    newerFormat_ = false;
 
     std::error_code ec;
     const fs::path parent = fs::path(dbPath).parent_path();
@@ -368,10 +417,16 @@ bool PreferenceStore::Open(const std::string& dbPath) {
     if (HasOrphanLog(path_) && !MoveDamagedAside("a log without its database")) return false;
     if (fs::is_regular_file(path_, ec)) {
         Failure failure;
-        if (!LoadReadOnly(path_, cache_, failure)) {
+        if (!RetryWhileLocked(failure, [&] { return LoadReadOnly(path_, cache_, failure); })) {
             if (failure.locked) {
                 Log().error("preferences: {} is locked ({}); settings last only for this session",
                             path_, failure.why);
+                return false;
+            }
+            if (failure.newer) {
+                newerFormat_ = true;
+                cache_.clear();
+                LogNewer(path_, failure.why);
                 return false;
             }
             if (failure.damaged && !MoveDamagedAside(failure.why)) return false;
@@ -385,6 +440,12 @@ bool PreferenceStore::Open(const std::string& dbPath) {
         result = OpenWritable(why);
     }
     if (result == OpenResult::kOk) return true;
+    if (result == OpenResult::kNewer) {
+        newerFormat_ = true;
+        cache_.clear();
+        LogNewer(path_, why);
+        return false;
+    }
     Log().error("preferences: cannot write {} ({}); settings last only for this session", path_,
                 why);
     return false;
@@ -408,9 +469,13 @@ bool PreferenceStore::MoveDamagedAside(const std::string& why) {
 
 PreferenceStore::OpenResult PreferenceStore::OpenWritable(std::string& why) {
     Failure failure;
-    if (!Loader(path_, true).Run(db_, cache_, failure)) {
+    const bool opened =
+        RetryWhileLocked(failure, [&] { return Loader(path_, true).Run(db_, cache_, failure); });
+    if (!opened) {
         why = failure.why;
-        return failure.damaged ? OpenResult::kDamaged : OpenResult::kUnavailable;
+        return failure.newer     ? OpenResult::kNewer
+               : failure.damaged ? OpenResult::kDamaged
+                                 : OpenResult::kUnavailable;
     }
     const char* upsert =
         "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
@@ -452,22 +517,83 @@ bool PreferenceStore::MoveAside(std::string& error) {
     return true;
 }
 
+namespace {
+
+// Whole text of a number, as another program or an older game might have stored it.
+std::optional<double> ParseNumber(const std::string& text) {
+    const char* begin = text.c_str();
+    while (*begin == ' ' || *begin == '\t') ++begin;
+    if (*begin == '\0' || text.find('\0') != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    const double d = std::strtod(begin, &end);
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end != '\0' || std::isnan(d)) return std::nullopt;
+    // strtod also reads hex and "inf"; only plain decimal numbers count.
+    for (const char* c = begin; c != end; ++c)
+        if (!std::strchr("0123456789+-.eE ", *c)) return std::nullopt;
+    return d;
+}
+
+int ClampToInt(double d) {
+    if (d <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    if (d >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return static_cast<int>(d);
+}
+
+}  // namespace
+
+std::optional<int> PreferenceStore::AsInt(const Value& value) {
+    if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        return static_cast<int>(std::clamp<std::int64_t>(*i, std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max()));
+    }
+    std::optional<double> d;
+    if (const auto* real = std::get_if<double>(&value)) d = *real;
+    if (const auto* text = std::get_if<std::string>(&value)) d = ParseNumber(*text);
+    // Only whole numbers: 2.5 coins or stars is not a value the game ever stored.
+    if (!d || std::isnan(*d) || std::trunc(*d) != *d) return std::nullopt;
+    return ClampToInt(*d);
+}
+
+std::optional<float> PreferenceStore::AsFloat(const Value& value) {
+    if (const auto* real = std::get_if<double>(&value)) return static_cast<float>(*real);
+    if (const auto* i = std::get_if<std::int64_t>(&value)) return static_cast<float>(*i);
+    if (const auto d = ParseNumber(std::get<std::string>(value))) {
+        const double limit = std::numeric_limits<float>::max();
+        return static_cast<float>(std::clamp(*d, -limit, limit));
+    }
+    return std::nullopt;
+}
+
+void PreferenceStore::NoteConverted(const std::string& key, const Value& value,
+                                    const char* as) const {
+    if (!noted_.insert(key).second) return;
+    std::string stored;
+    if (const auto* i = std::get_if<std::int64_t>(&value))
+        stored = "the integer " + std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&value)) stored = fmt::format("the real {}", *d);
+    if (const auto* t = std::get_if<std::string>(&value))
+        stored = fmt::format("the text \"{}\"", t->substr(0, 40));
+    Log().warn("preferences: '{}' holds {}; read as {}", key, stored, as);
+}
+
 int PreferenceStore::GetInt(const std::string& key, int def) const {
     const auto it = cache_.find(key);
     if (it == cache_.end()) return def;
-    const auto* value = std::get_if<std::int64_t>(&it->second);
-    if (!value || *value < std::numeric_limits<int>::min() ||
-        *value > std::numeric_limits<int>::max()) {
-        return def;
-    }
-    return static_cast<int>(*value);
+    const std::optional<int> value = AsInt(it->second);
+    const auto* exact = std::get_if<std::int64_t>(&it->second);
+    if (value && (!exact || *value != *exact))
+        NoteConverted(key, it->second, std::to_string(*value).c_str());
+    return value.value_or(def);
 }
 
 float PreferenceStore::GetFloat(const std::string& key, float def) const {
     const auto it = cache_.find(key);
     if (it == cache_.end()) return def;
-    const auto* value = std::get_if<double>(&it->second);
-    return value ? static_cast<float>(*value) : def;
+    const std::optional<float> value = AsFloat(it->second);
+    if (value && !std::holds_alternative<double>(it->second))
+        NoteConverted(key, it->second, fmt::format("{}", *value).c_str());
+    return value.value_or(def);
 }
 
 std::string PreferenceStore::GetString(const std::string& key, const std::string& def) const {
@@ -497,20 +623,29 @@ bool PreferenceStore::SetString(const std::string& key, const std::string& value
     return Write(key, value);
 }
 
+namespace {
+
+void BindUpsert(sqlite3_stmt* upsert, const std::string& key,
+                const std::variant<std::int64_t, double, std::string>& value) {
+    sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        sqlite3_bind_int64(upsert, 2, *i);
+    } else if (const auto* d = std::get_if<double>(&value)) {
+        sqlite3_bind_double(upsert, 2, *d);
+    } else {
+        const auto& s = std::get<std::string>(value);
+        sqlite3_bind_text(upsert, 2, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+    }
+}
+
+}  // namespace
+
 bool PreferenceStore::Write(const std::string& key, Value value) {
     if (!db_) {
         cache_[key] = std::move(value);
         return false;
     }
-    sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    if (const auto* i = std::get_if<std::int64_t>(&value)) {
-        sqlite3_bind_int64(upsert_, 2, *i);
-    } else if (const auto* d = std::get_if<double>(&value)) {
-        sqlite3_bind_double(upsert_, 2, *d);
-    } else {
-        const auto& s = std::get<std::string>(value);
-        sqlite3_bind_text(upsert_, 2, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
-    }
+    BindUpsert(upsert_, key, value);
     std::string error;
     if (Commit(db_, upsert_, error)) {
         cache_[key] = std::move(value);
@@ -550,6 +685,127 @@ bool PreferenceStore::DeleteAll() {
     Log().error("preferences: cannot clear {}: {}", path_, error);
     ReloadAll();
     return false;
+}
+
+// ---------------------------------------------------------------- transactions
+
+const PreferenceStore::Value* PreferenceStore::Transaction::Find(const std::string& key) const {
+    if (const auto it = staged_.find(key); it != staged_.end())
+        return it->second ? &*it->second : nullptr;
+    const auto it = base_.find(key);
+    return it == base_.end() ? nullptr : &it->second;
+}
+
+int PreferenceStore::Transaction::GetInt(const std::string& key, int def) const {
+    const Value* v = Find(key);
+    if (!v) return def;
+    const std::optional<int> value = AsInt(*v);
+    const auto* exact = std::get_if<std::int64_t>(v);
+    if (value && (!exact || *value != *exact))
+        store_.NoteConverted(key, *v, std::to_string(*value).c_str());
+    return value.value_or(def);
+}
+
+float PreferenceStore::Transaction::GetFloat(const std::string& key, float def) const {
+    const Value* v = Find(key);
+    return v ? AsFloat(*v).value_or(def) : def;
+}
+
+std::string PreferenceStore::Transaction::GetString(const std::string& key,
+                                                    const std::string& def) const {
+    const Value* v = Find(key);
+    const auto* text = v ? std::get_if<std::string>(v) : nullptr;
+    return text ? *text : def;
+}
+
+bool PreferenceStore::Transaction::HasKey(const std::string& key) const {
+    return Find(key) != nullptr;
+}
+
+void PreferenceStore::Transaction::SetInt(const std::string& key, int value) {
+    staged_[key] = Value{std::int64_t{value}};
+}
+
+void PreferenceStore::Transaction::SetFloat(const std::string& key, float value) {
+    if (!std::isnan(value)) staged_[key] = Value{double{value}};
+}
+
+void PreferenceStore::Transaction::SetString(const std::string& key, const std::string& value) {
+    staged_[key] = Value{value};
+}
+
+void PreferenceStore::Transaction::DeleteKey(const std::string& key) {
+    staged_[key] = std::nullopt;
+}
+
+bool PreferenceStore::Update(const std::function<void(Transaction&)>& body) {
+    if (!db_) {
+        Transaction tx(*this, cache_);
+        body(tx);
+        if (tx.abandoned_) return false;
+        for (auto& [key, value] : tx.staged_) {
+            if (value) {
+                cache_[key] = std::move(*value);
+            } else {
+                cache_.erase(key);
+            }
+        }
+        return false;
+    }
+    // IMMEDIATE takes the write lock first (waiting for another copy of the game), so what is
+    // read below stays true until the commit.
+    std::string error;
+    Values fresh;
+    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK && (rc = ReadAll(db_, fresh)) == SQLITE_DONE) rc = SQLITE_OK;
+    if (rc != SQLITE_OK) {
+        error = sqlite3_errmsg(db_);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        Log().error("preferences: cannot start a change of {}: {}", path_, error);
+        return false;
+    }
+    Transaction tx(*this, fresh);
+    body(tx);
+    bool ok = !tx.abandoned_;
+    for (auto it = tx.staged_.begin(); ok && it != tx.staged_.end(); ++it) {
+        const auto& [key, value] = *it;
+        if (value) {
+            BindUpsert(upsert_, key, *value);
+            ok = Commit(db_, upsert_, error);
+        } else {
+            sqlite3_bind_text(delete_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+            ok = Commit(db_, delete_, error);
+        }
+    }
+    if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        error = sqlite3_errmsg(db_);
+        ok = false;
+    }
+    if (!ok) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        // The memory copy follows the file, which the other copies may have changed too.
+        cache_ = std::move(fresh);
+        if (!tx.abandoned_)
+            Log().error("preferences: cannot save a change to {}: {}", path_, error);
+        return false;
+    }
+    for (auto& [key, value] : tx.staged_) {
+        if (value) {
+            fresh[key] = std::move(*value);
+        } else {
+            fresh.erase(key);
+        }
+    }
+    cache_ = std::move(fresh);
+    return true;
+}
+
+bool PreferenceStore::AddInt(const std::string& key, long long delta, int lo, int hi) {
+    if (lo > hi) return false;
+    return Update([&](Transaction& tx) {
+        const long long sum = static_cast<long long>(tx.GetInt(key, 0)) + delta;
+        tx.SetInt(key, static_cast<int>(std::clamp<long long>(sum, lo, hi)));
+    });
 }
 
 // After a failed write the file decides what the key holds; if it cannot even be read, the

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -20,12 +23,43 @@ std::string PrefsPath(const std::string& dataDir);
 
 // Typed values by key. Everything is read into memory at Open and reads never touch the disk;
 // each Set/Delete is one SQLite transaction that is on disk when it returns true, so a kill at
-// any moment keeps every write that had returned. A damaged file is renamed aside (never
-// deleted) and the store starts empty. When no file can be written at all the store runs in
-// memory only: values last for the session and every write returns false.
-// Use from one thread.
+// any moment keeps every write that had returned. Update groups several reads and writes into
+// one transaction against the file as it is now, so copies of the game sharing a folder never
+// overwrite each other's changes. A lock held by another copy is waited for. A damaged file is
+// renamed aside (never deleted) and the store starts empty; a file of a newer format is left
+// untouched. When no file can be written the store runs in memory only: values last for the
+// session and every write returns false. Use from one thread.
 class PreferenceStore {
+    using Value = std::variant<std::int64_t, double, std::string>;
+    using Values = std::unordered_map<std::string, Value>;
+
   public:
+    // The reads and writes of one Update. Reads see the file as of the transaction's start plus
+    // the writes made so far; the writes reach the disk together or not at all.
+    class Transaction {
+      public:
+        int GetInt(const std::string& key, int def = 0) const;
+        float GetFloat(const std::string& key, float def = 0.0f) const;
+        std::string GetString(const std::string& key, const std::string& def = "") const;
+        bool HasKey(const std::string& key) const;
+        void SetInt(const std::string& key, int value);
+        void SetFloat(const std::string& key, float value);  // NaN is ignored
+        void SetString(const std::string& key, const std::string& value);
+        void DeleteKey(const std::string& key);
+        // Gives the transaction up: nothing of it is written and Update returns false.
+        void Abandon() { abandoned_ = true; }
+
+      private:
+        friend class PreferenceStore;
+        Transaction(const PreferenceStore& store, const Values& base)
+            : store_(store), base_(base) {}
+        const Value* Find(const std::string& key) const;
+        const PreferenceStore& store_;
+        const Values& base_;
+        std::unordered_map<std::string, std::optional<Value>> staged_;  // nullopt: deleted
+        bool abandoned_ = false;
+    };
+
     PreferenceStore();
     ~PreferenceStore();
     PreferenceStore(const PreferenceStore&) = delete;
@@ -36,7 +70,9 @@ class PreferenceStore {
     bool Open(const std::string& dbPath);
     void Close();
 
-    // A key holding another type reads as the default.
+    // A number stored in another form (the text "500", the real 500.0) reads as its value;
+    // an integer past the range of int reads as the nearest one. Anything else, or a key
+    // holding another type, reads as the default.
     int GetInt(const std::string& key, int def = 0) const;
     float GetFloat(const std::string& key, float def = 0.0f) const;
     std::string GetString(const std::string& key, const std::string& def = "") const;
@@ -49,6 +85,11 @@ class PreferenceStore {
     bool SetString(const std::string& key, const std::string& value);
     bool DeleteKey(const std::string& key);
     bool DeleteAll();
+    // Runs `body` inside one transaction on the file; true only when all of its writes are
+    // durable. Without a file the writes change the memory copy and the result is false.
+    bool Update(const std::function<void(Transaction&)>& body);
+    // Adds `delta` to an integer key (absent: 0) within [lo, hi], as one transaction.
+    bool AddInt(const std::string& key, long long delta, int lo, int hi);
     // Writes are already durable; kept so callers can mark a save point.
     void Save() {}
 
@@ -56,11 +97,16 @@ class PreferenceStore {
     bool persistent() const { return db_ != nullptr; }
     // Where a damaged file was moved at the last Open; empty when none was.
     const std::string& movedAsidePath() const { return movedAside_; }
+    // The last Open found a file of a newer format and left it as it was.
+    bool newerFormat() const { return newerFormat_; }
 
   private:
-    using Value = std::variant<std::int64_t, double, std::string>;
-    enum class OpenResult { kOk, kDamaged, kUnavailable };
+    enum class OpenResult { kOk, kDamaged, kNewer, kUnavailable };
 
+    static std::optional<int> AsInt(const Value& value);
+    static std::optional<float> AsFloat(const Value& value);
+    // Logs, once per key, a value read in another form than the one asked for.
+    void NoteConverted(const std::string& key, const Value& value, const char* as) const;
     bool Write(const std::string& key, Value value);
     OpenResult OpenWritable(std::string& why);
     bool MoveDamagedAside(const std::string& why);
@@ -71,12 +117,14 @@ class PreferenceStore {
 
     std::string path_;
     std::string movedAside_;
+    bool newerFormat_ = false;
+    mutable std::set<std::string> noted_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* select_ = nullptr;
     sqlite3_stmt* delete_ = nullptr;
     sqlite3_stmt* deleteAll_ = nullptr;
-    std::unordered_map<std::string, Value> cache_;
+    Values cache_;
 };
 
 }  // namespace engine

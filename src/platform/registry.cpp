@@ -1,6 +1,8 @@
 #include "platform/registry.h"
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/log.h"
@@ -27,9 +29,40 @@ std::pair<int, int> LineColumn(const std::string& text, std::size_t offset) {
     return {line, column};
 }
 
+// Offset of the first bracket that opens a value deeper than `limit`, or npos. Strings and
+// comments are skipped; anything malformed is left to the parser. Content is checked before
+// parsing because copying, comparing or printing a deeper value recurses once per level.
+std::size_t TooDeep(const std::string& text, int limit) {
+    int depth = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < n && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+            while (i < n && text[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+            const std::size_t end = text.find("*/", i + 2);
+            if (end == std::string::npos) return std::string::npos;
+            i = end + 1;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return i;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return std::string::npos;
+}
+
 }  // namespace
 
 Json ParseJsonText(const std::string& text, const std::string& fileForErrors) {
+    if (const std::size_t at = TooDeep(text, kMaxJsonDepth); at != std::string::npos) {
+        auto [line, column] = LineColumn(text, at);
+        throw ContentError(fmt::format("{}:{}:{}: nested deeper than {} levels", fileForErrors,
+                                       line, column, kMaxJsonDepth));
+    }
     try {
         return Json::parse(text, nullptr, true, /*ignore_comments=*/true);
     } catch (const Json::parse_error& e) {
@@ -77,7 +110,10 @@ std::string JsonKind(const Json& v) {
 
 std::string ReadContext::Where() const {
     std::string where = file_;
-    if (object_) where += ": object '" + object_->path() + "'";
+    if (!item_.empty())
+        where += ": " + item_;
+    else if (object_)
+        where += ": object '" + object_->path() + "'";
     if (!component_.empty()) where += ", component " + component_;
     if (!fields_.empty()) {
         where += ", field ";
@@ -145,19 +181,46 @@ void ReadFloats(float* out, int minCount, int maxCount, const Json& v, ReadConte
     for (int i = 0; i < n; ++i) {
         if (!v[i].is_number())
             ctx.Fail(fmt::format("expected {}, item {} is {}", what, i, JsonKind(v[i])));
-        out[i] = v[i].get<float>();
+        const double d = v[i].get<double>();
+        if (!(std::fabs(d) <= std::numeric_limits<float>::max()))
+            ctx.Fail(
+                fmt::format("expected {}, item {} ({}) is out of range", what, i, v[i].dump()));
+        out[i] = static_cast<float>(d);
     }
 }
 
 void FieldReader<Color>::Read(Color& out, const Json& v, ReadContext& ctx) {
     if (v.is_string()) {
-        if (!Color::FromHex(v.get<std::string>(), out))
+        const std::string& text = v.get_ref<const std::string&>();
+        if (const auto* palette = ctx.palette(); palette && !text.empty() && text[0] != '#') {
+            auto it = palette->find(text);
+            if (it == palette->end()) ctx.Fail("no colour named '" + text + "'");
+            out = it->second;
+            return;
+        }
+        if (!Color::FromHex(text, out))
             ctx.Fail("expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", got " + JsonKind(v));
         return;
     }
     float rgba[4] = {0, 0, 0, 1};
     ReadFloats(rgba, 3, 4, v, ctx, "a colour \"#RRGGBB\" or [r, g, b(, a)] from 0 to 1");
     out = Color{rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+int ReadEnumName(const char* const* names, std::size_t count, const Json& v, ReadContext& ctx) {
+    if (v.is_number_integer()) {
+        const long long i = v.get<long long>();
+        if (i < 0 || i >= static_cast<long long>(count))
+            ctx.Fail("expected a value from 0 to " + std::to_string(count - 1) + ", got " +
+                     v.dump());
+        return static_cast<int>(i);
+    }
+    std::string options;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (v.is_string() && v.get<std::string>() == names[i]) return static_cast<int>(i);
+        options += (i ? ", " : "") + std::string(names[i]);
+    }
+    ctx.Fail("expected one of " + options + ", got " + v.dump());
 }
 
 void FieldReader<PrefabRef>::Read(PrefabRef& out, const Json& v, ReadContext& ctx) {

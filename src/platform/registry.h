@@ -6,14 +6,20 @@
 //   struct LevelInfo { int _LevelNo = 0; static void Describe(engine::Fields<LevelInfo>& f) {
 //       f("_LevelNo", &LevelInfo::_LevelNo); } };
 //
-// Supported field types: bool, integers, float, double, enums (as integers), std::string,
-// Color ("#RRGGBB[AA]" or [r,g,b(,a)]), Vec2/Vec3/Vec4 ([x,y,z]), Quat (Euler degrees),
-// GameObject*, Transform* and pointers to components (object paths, resolved after the whole
-// scene exists), PrefabRef (template names), std::vector of any of these, and records with
-// their own Describe.
+// Supported field types: bool, integers, float, double, enums (as integers, or by name with
+// ENGINE_NAMED_ENUM_FIELD), std::string, Color ("#RRGGBB[AA]", [r,g,b(,a)] or a palette name),
+// Vec2/Vec3/Vec4 ([x,y,z]), Quat (Euler degrees), GameObject*, Transform* and pointers to
+// components (object paths, resolved after the whole scene exists), PrefabRef (template
+// names), std::vector and std::array of any of these, and records with their own Describe.
 #pragma once
 
+#include <fmt/format.h>
+
+#include <array>
+#include <cmath>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -38,7 +44,11 @@ class ContentError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Deepest nesting of arrays and objects a content file may use.
+inline constexpr int kMaxJsonDepth = 64;
+
 // Parses JSON that may hold // and /* */ comments; a syntax error names the file, line and column.
+// Nesting past kMaxJsonDepth is refused the same way.
 Json ParseJsonText(const std::string& text, const std::string& fileForErrors);
 Json LoadJsonFile(const std::string& path);
 // Describes a JSON value's kind for messages ("a string", "a number", ...).
@@ -60,10 +70,22 @@ class ReadContext {
     [[noreturn]] void Fail(const std::string& what) const;
     std::string Where() const;
     const std::string& file() const { return file_; }
+    // A builder reading another file (a UI page) names that file in what it reports.
+    void SetFile(std::string file) { file_ = std::move(file); }
     World& world() const { return world_; }
 
-    void SetObject(GameObject* object) { object_ = object; }
+    void SetObject(GameObject* object) {
+        object_ = object;
+        item_.clear();
+    }
     GameObject* object() const { return object_; }
+    // What is being read when it is no object of the world ("train 'Train_3'"), or an object
+    // still to be made ("object 'Page/Panel/Resume'"); cleared by SetObject.
+    void SetItem(std::string item) { item_ = std::move(item); }
+    const std::string& item() const { return item_; }
+    // Named colours that colour fields may give instead of a value; unknown names are refused.
+    void SetPalette(const std::map<std::string, Color>* palette) { palette_ = palette; }
+    const std::map<std::string, Color>* palette() const { return palette_; }
     void SetComponent(std::string name) { component_ = std::move(name); }
     void PushField(std::string name) { fields_.push_back(std::move(name)); }
     void PopField() { fields_.pop_back(); }
@@ -86,6 +108,8 @@ class ReadContext {
     std::string file_;
     World& world_;
     GameObject* object_ = nullptr;
+    std::string item_;
+    const std::map<std::string, Color>* palette_ = nullptr;
     std::string component_;
     std::vector<std::string> fields_;
     std::vector<GameObject*> roots_;
@@ -189,6 +213,29 @@ class Fields {
 
 // ----- readers for the supported field types
 
+// An integer that fits T; anything else is refused with its value.
+template <class T>
+T ReadInteger(const Json& v, ReadContext& ctx) {
+    if (!v.is_number_integer()) ctx.Fail("expected an integer, got " + JsonKind(v));
+    using Limits = std::numeric_limits<T>;
+    const auto max = static_cast<unsigned long long>(Limits::max());
+    long long value = 0;
+    bool fits = false;
+    if (v.is_number_unsigned()) {
+        const unsigned long long u = v.get<unsigned long long>();
+        fits = u <= max;
+        value = static_cast<long long>(u);
+    } else {
+        value = v.get<long long>();
+        fits = value >= static_cast<long long>(Limits::min()) &&
+               (value < 0 || static_cast<unsigned long long>(value) <= max);
+    }
+    if (!fits)
+        ctx.Fail(fmt::format("the number {} is out of range ({} to {})", v.dump(), +Limits::min(),
+                             +Limits::max()));
+    return static_cast<T>(value);
+}
+
 template <class T>
 struct FieldReader {
     static void Read(T& out, const Json& v, ReadContext& ctx) {
@@ -196,14 +243,16 @@ struct FieldReader {
             if (!v.is_boolean()) ctx.Fail("expected true or false, got " + JsonKind(v));
             out = v.get<bool>();
         } else if constexpr (std::is_enum_v<T>) {
-            if (!v.is_number_integer()) ctx.Fail("expected an integer, got " + JsonKind(v));
-            out = static_cast<T>(v.get<long long>());
+            out = static_cast<T>(ReadInteger<std::underlying_type_t<T>>(v, ctx));
         } else if constexpr (std::is_integral_v<T>) {
-            if (!v.is_number_integer()) ctx.Fail("expected an integer, got " + JsonKind(v));
-            out = static_cast<T>(v.get<long long>());
+            out = ReadInteger<T>(v, ctx);
         } else if constexpr (std::is_floating_point_v<T>) {
             if (!v.is_number()) ctx.Fail("expected a number, got " + JsonKind(v));
-            out = static_cast<T>(v.get<double>());
+            const double d = v.get<double>();
+            // Past the type's range the conversion is undefined.
+            if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<T>::max())))
+                ctx.Fail("the number " + v.dump() + " is out of range");
+            out = static_cast<T>(d);
         } else if constexpr (std::is_same_v<T, std::string>) {
             if (!v.is_string()) ctx.Fail("expected a string, got " + JsonKind(v));
             out = v.get<std::string>();
@@ -280,6 +329,22 @@ struct FieldReader<std::vector<E>> {
         for (auto& e : value) FieldReader<E>::Remap(e, m);
     }
 };
+// A fixed number of values, as many as the array holds.
+template <class E, std::size_t N>
+struct FieldReader<std::array<E, N>> {
+    static void Read(std::array<E, N>& out, const Json& v, ReadContext& ctx) {
+        if (!v.is_array() || v.size() != N)
+            ctx.Fail("expected an array of " + std::to_string(N) + ", got " + JsonKind(v));
+        for (std::size_t i = 0; i < N; ++i) {
+            ctx.PushField("[" + std::to_string(i) + "]");
+            FieldReader<E>::Read(out[i], v[i], ctx);
+            ctx.PopField();
+        }
+    }
+    static void Remap(std::array<E, N>& value, const RefRemap& m) {
+        for (auto& e : value) FieldReader<E>::Remap(e, m);
+    }
+};
 template <>
 struct FieldReader<std::vector<bool>> {
     static void Read(std::vector<bool>& out, const Json& v, ReadContext& ctx) {
@@ -295,6 +360,19 @@ struct FieldReader<std::vector<bool>> {
     }
     static void Remap(std::vector<bool>&, const RefRemap&) {}
 };
+
+// Enums named in files by their names ("Filled", "Radial360"); integers work too. Use the
+// macro inside namespace engine.
+int ReadEnumName(const char* const* names, std::size_t count, const Json& v, ReadContext& ctx);
+#define ENGINE_NAMED_ENUM_FIELD(E, ...)                                                    \
+    template <>                                                                            \
+    struct FieldReader<E> {                                                                \
+        static void Read(E& out, const ::engine::Json& v, ::engine::ReadContext& ctx) {    \
+            static constexpr const char* names[] = {__VA_ARGS__};                          \
+            out = static_cast<E>(::engine::ReadEnumName(names, std::size(names), v, ctx)); \
+        }                                                                                  \
+        static void Remap(E&, const ::engine::RefRemap&) {}                                \
+    }
 
 // Object references: "Root/Child" from the scene's roots, "./Child" from the object itself.
 template <class T>

@@ -41,22 +41,6 @@ void ApplySliderVisuals(const Slider& s) {
 
 }  // namespace
 
-int ReadEnumName(const char* const* names, std::size_t count, const Json& v, ReadContext& ctx) {
-    if (v.is_number_integer()) {
-        const long long i = v.get<long long>();
-        if (i < 0 || i >= static_cast<long long>(count))
-            ctx.Fail("expected a value from 0 to " + std::to_string(count - 1) + ", got " +
-                     v.dump());
-        return static_cast<int>(i);
-    }
-    std::string options;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (v.is_string() && v.get<std::string>() == names[i]) return static_cast<int>(i);
-        options += (i ? ", " : "") + std::string(names[i]);
-    }
-    ctx.Fail("expected one of " + options + ", got " + v.dump());
-}
-
 Rect Rect::Intersect(const Rect& o) const {
     const float x0 = std::max(x, o.x), y0 = std::max(y, o.y);
     const float x1 = std::min(x + width, o.x + o.width), y1 = std::min(y + height, o.y + o.height);

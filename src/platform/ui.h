@@ -70,17 +70,6 @@ enum class TextAlignment : std::uint8_t {
 enum class SliderDirection : std::uint8_t { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 enum class NavDirection : std::uint8_t { Up, Down, Left, Right };
 
-// Scene files name these enums by their names ("Filled", "Radial360"); integers work too.
-int ReadEnumName(const char* const* names, std::size_t count, const Json& v, ReadContext& ctx);
-#define ENGINE_NAMED_ENUM_FIELD(E, ...)                                          \
-    template <>                                                                  \
-    struct FieldReader<E> {                                                      \
-        static void Read(E& out, const Json& v, ReadContext& ctx) {              \
-            static constexpr const char* names[] = {__VA_ARGS__};                \
-            out = static_cast<E>(ReadEnumName(names, std::size(names), v, ctx)); \
-        }                                                                        \
-        static void Remap(E&, const RefRemap&) {}                                \
-    }
 ENGINE_NAMED_ENUM_FIELD(CanvasScaleMode, "ConstantPixelSize", "ScaleWithScreenSize");
 ENGINE_NAMED_ENUM_FIELD(ImageType, "Simple", "Filled");
 ENGINE_NAMED_ENUM_FIELD(FillMethod, "Horizontal", "Vertical", "Radial360");

@@ -94,8 +94,9 @@ GameObject& World::Instantiate(const GameObject& original, GameObject* parent) {
             if (c->destroyed_) continue;
             std::unique_ptr<Component> copy = registry.Clone(*c);
             if (!copy) {
+                const Component& original = *c;
                 Log().warn("'{}' on '{}' cannot be copied; the copy goes without it",
-                           typeid(*c).name(), from.name_);
+                           typeid(original).name(), from.name_);
                 continue;
             }
             copy->enabled_ = c->enabled_;

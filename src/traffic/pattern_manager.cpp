@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "platform/physics/collider.h"
+#include "platform/random.h"
 #include "platform/render/environment.h"
 #include "platform/world.h"
 #include "traffic/computer_traffic.h"
@@ -93,7 +94,7 @@ void PatternManager::Describe(engine::Fields<PatternManager>& f) {
 
 void PatternManager::Awake() {
     MakeInstance();
-    rng_.seed(randomSeed ? randomSeed : std::random_device{}());
+    rng_.seed(randomSeed ? randomSeed : engine::DrawSeed());
 }
 
 PatternScript* PatternManager::Piece(int id) const {

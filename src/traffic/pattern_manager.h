@@ -61,7 +61,7 @@ class PatternManager : public engine::Component, public engine::SceneInstance<Pa
     int randonNum = 0;
     std::vector<engine::GameObject*> particles;
     int LapCount = 0;
-    // 0 draws from the machine's entropy; any other value repeats the same chain.
+    // 0 draws from the run's seed (--seed); any other value repeats the same chain.
     std::uint32_t randomSeed = 0;
 
     static constexpr float kParkedX = 5000;  // where unused pieces wait

@@ -1,149 +1,95 @@
 #include "tutorial/tutorial_ui.h"
 
-#include <string>
+#include <cmath>
 
-#include "platform/scene.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 #include "tutorial/instruction_handler.h"
 
-using engine::Color;
-using engine::GameObject;
-using engine::Vec2;
-using engine::Vec3;
+ENGINE_REGISTER_COMPONENT(tutorial_ui::InstructionHandAims, "InstructionHandAims");
 
 namespace tutorial_ui {
 
-namespace {
+using engine::Vec2;
+using engine::Vec3;
 
-constexpr int kSortOrder = 65;  // over the driving controls and the doors, under the pages
-constexpr Color kPanel{0.06f, 0.09f, 0.14f, 0.92f};
-constexpr Color kGreen{0.09f, 0.52f, 0.27f, 1};
-constexpr Color kHandColor{1.0f, 0.80f, 0.22f, 1};
-constexpr Color kOverlay{0, 0, 0, 0.18f};
-// The fingertip of the pointing-hand picture, as a fraction of its rect.
-constexpr Vec2 kFingertip{0.40f, 0.97f};
-
-GameObject& Node(engine::World& world, GameObject* parent, const std::string& name, Vec2 anchor,
-                 Vec2 position, Vec2 size, Vec2 pivot) {
-    GameObject& g = world.CreateGameObject(name, parent);
-    auto& rt = g.AddComponent<engine::RectTransform>();
-    rt.anchorMin = rt.anchorMax = anchor;
-    rt.pivot = pivot;
-    rt.anchoredPosition = position;
-    rt.sizeDelta = size;
-    return g;
+CanvasRect RectInCanvas(const engine::RectTransform& rect, Vec2 reference) {
+    // The parent's rect: the nearest ancestor with a RectTransform, or the whole canvas.
+    CanvasRect parent{{0, 0}, reference};
+    for (engine::Transform* t = rect.transform().parent(); t; t = t->parent())
+        if (auto* up = t->gameObject().GetComponent<engine::RectTransform>()) {
+            parent = RectInCanvas(*up, reference);
+            break;
+        }
+    const Vec2 anchorMin = parent.min + rect.anchorMin * parent.size;
+    const Vec2 anchorMax = parent.min + rect.anchorMax * parent.size;
+    const Vec3 local = rect.transform().localPosition();
+    const Vec2 size = (rect.anchorMax - rect.anchorMin) * parent.size + rect.sizeDelta;
+    const Vec2 pivot =
+        anchorMin + (anchorMax - anchorMin) * rect.pivot + rect.anchoredPosition + Vec2(local);
+    return {pivot - rect.pivot * size, size};
 }
 
-GameObject& Fill(engine::World& world, GameObject& parent, const std::string& name) {
-    GameObject& g = world.CreateGameObject(name, &parent);
-    g.AddComponent<engine::RectTransform>().Stretch();
-    return g;
+void InstructionHandAims::Aim::Describe(engine::Fields<Aim>& f) {
+    f("target", &Aim::target)("control", &Aim::control)("at", &Aim::at)("offset", &Aim::offset)(
+        "corner", &Aim::corner)("x", &Aim::x);
 }
 
-engine::Text& Write(GameObject& g, const std::string& text, float size) {
-    auto& t = g.AddComponent<engine::Text>();
-    t.text = text;
-    t.fontSize = size;
-    t.bold = true;
-    t.wrap = false;
-    t.lineSpacing = 1.1f;
-    return t;
+void InstructionHandAims::Describe(engine::Fields<InstructionHandAims>& f) {
+    f("aims", &InstructionHandAims::aims);
 }
 
-// Where the hand points at a HUD control, measured from `corner`; `fallback` when the HUD
-// has no such control.
-Vec3 Aim(engine::World& world, const char* control, Vec2 aim, Vec2 corner, Vec2 fallback) {
-    GameObject* g = world.FindIncludingInactive(control);
-    auto* rt = g ? g->GetComponent<engine::RectTransform>() : nullptr;
-    if (!rt || rt->anchorMin != rt->anchorMax) return {fallback, 0};
-    return {OffsetFromCorner(rt->anchorMin, rt->pivot, rt->anchoredPosition, rt->sizeDelta, aim,
-                             corner),
-            0};
+Vec3 InstructionHandAims::PositionFor(const Aim& aim, Vec2 reference) {
+    if (!aim.control) return {0, 0, 0};
+    const CanvasRect r = RectInCanvas(*aim.control, reference);
+    const Vec2 point = r.min + aim.at * r.size + aim.offset - aim.corner * reference;
+    return {std::isnan(aim.x) ? point.x : aim.x, point.y, 0};
 }
 
-}  // namespace
-
-Vec2 OffsetFromCorner(Vec2 anchor, Vec2 pivot, Vec2 position, Vec2 size, Vec2 aim, Vec2 corner,
-                      Vec2 reference) {
-    const Vec2 point = anchor * reference + position + (aim - pivot) * size;
-    return point - corner * reference;
-}
-
-void BuildTutorialUi(engine::World& world) {
-    GameObject& root = world.CreateGameObject(kCanvas);
-    auto& canvas = root.AddComponent<engine::Canvas>();
-    canvas.sortOrder = kSortOrder;
-    canvas.matchWidthOrHeight = 1;  // as the HUD: the height is kept
-    GameObject& safe = Fill(world, root, "SafeArea");
-    safe.AddComponent<engine::SafeArea>();
-
-    GameObject& overlay = Fill(world, safe, "InsOverlay");
-    auto& dim = overlay.AddComponent<engine::Image>();
-    dim.color = kOverlay;
-    dim.raycastTarget = false;  // the controls being taught stay in reach
-
-    const Vec2 centre{0.5f, 0.5f};
-    GameObject& panel = Node(world, &safe, "InsBG", centre, {0, 150}, {800, 150}, centre);
-    auto& background = panel.AddComponent<engine::Image>();
-    background.color = kPanel;
-    background.cornerRadius = 26;
-    background.shadowSize = 12;
-    GameObject& text = Fill(world, panel, "InstructionText");
-    text.GetComponent<engine::RectTransform>()->sizeDelta = {-48, -24};
-    Write(text, "", 30);
-
-    GameObject& ok = Node(world, &safe, "InsOkButton", centre, {0, 36}, {210, 78}, centre);
-    auto& okImage = ok.AddComponent<engine::Image>();
-    okImage.color = kGreen;
-    okImage.cornerRadius = 22;
-    okImage.shadowSize = 10;
-    ok.AddComponent<engine::Button>();
-    GameObject& okIcon = Node(world, &ok, "Icon", {0, 0.5f}, {30, 0}, {36, 36}, {0, 0.5f});
-    auto& check = okIcon.AddComponent<engine::Image>();
-    check.sprite = "fa-check";
-    check.raycastTarget = false;
-    GameObject& okLabel = Fill(world, ok, "Label");
-    okLabel.GetComponent<engine::RectTransform>()->anchoredPosition = {22, 0};
-    Write(okLabel, "OK", 32);
-
-    GameObject& hand =
-        Node(world, &safe, kHand, {0, 0}, {-4000, -4000}, {kHandSize.x, kHandSize.y}, kFingertip);
-    auto& handImage = hand.AddComponent<engine::Image>();
-    handImage.sprite = "fa-hand-pointer-o";
-    handImage.color = kHandColor;
-    handImage.raycastTarget = false;
-    auto& handler = hand.AddComponent<InstructionHandler>();
-    handler._insText = text.GetComponent<engine::Text>();
-    handler._insTexture = &background;
-    handler._insOkButton = &okImage;
-    handler._insHandTexture = &handImage;
-    handler._transpTexture = &dim;
-    handler._rectTransform = hand.GetComponent<engine::RectTransform>();
-
-    const Vec2 bottomRight{1, 0}, topRight{1, 1}, bottomLeft{0, 0}, topLeft{0, 1};
-    handler.AcclerationPos = Aim(world, "Accelerometer", {0.5f, 0.12f}, bottomRight, {-86, 212});
-    handler.BreakPos = Aim(world, "BrakeButton", {0.62f, 0.55f}, bottomRight, {-112, 88});
-    handler.CameraPos = Aim(world, "CameraButton", {0.5f, 0.3f}, topRight, {-180, -88});
-    handler.HornPos = Aim(world, "Horn", {0.5f, 0.35f}, bottomLeft, {80, 190});
-    handler.SpeedIndicatorPos = Aim(world, "Speedometer", {0.5f, 0.4f}, topLeft, {640, -560});
-    handler.KMPos = Aim(world, "XPGained", {0.2f, 0.2f}, topLeft, {90, -92});
-    handler.TimePos = Aim(world, "TimerPanel", {0.5f, 0.2f}, topLeft, {640, -74});
-    handler.SpeedLimitPos = Aim(world, "SpeedLimitSign", {0.5f, 0.35f}, bottomRight, {-450, 76});
-    // The swipe runs from the hand's own width to 0 or twice it, so it starts one width in.
-    const Vec3 slider = Aim(world, "DirectionChangeSlider", {0.5f, 0.45f}, bottomLeft, {204, 74});
-    handler.ChangeDirectionPos = {kHandSize.x, slider.y, 0};
-    handler.ReversePos = Aim(world, "ReverseGear", {0.5f, 0.35f}, bottomRight, {-220, 200});
+void InstructionHandAims::Awake() {
+    auto* hand = GetComponent<InstructionHandler>();
+    if (!hand) return;
+    for (const Aim& aim : aims) {
+        if (!aim.control) continue;
+        // Measured on the reference screen of the control's own page.
+        Vec2 reference{1280, 720};
+        if (auto* canvas =
+                aim.control->transform().root().gameObject().GetComponent<engine::Canvas>())
+            reference = canvas->referenceResolution;
+        const Vec3 p = PositionFor(aim, reference);
+        switch (aim.target) {
+            case HandTarget::AcclerationPos:
+                hand->AcclerationPos = p;
+                break;
+            case HandTarget::BreakPos:
+                hand->BreakPos = p;
+                break;
+            case HandTarget::CameraPos:
+                hand->CameraPos = p;
+                break;
+            case HandTarget::HornPos:
+                hand->HornPos = p;
+                break;
+            case HandTarget::SpeedIndicatorPos:
+                hand->SpeedIndicatorPos = p;
+                break;
+            case HandTarget::KMPos:
+                hand->KMPos = p;
+                break;
+            case HandTarget::TimePos:
+                hand->TimePos = p;
+                break;
+            case HandTarget::SpeedLimitPos:
+                hand->SpeedLimitPos = p;
+                break;
+            case HandTarget::ChangeDirectionPos:
+                hand->ChangeDirectionPos = p;
+                break;
+            case HandTarget::ReversePos:
+                hand->ReversePos = p;
+                break;
+        }
+    }
 }
 
 }  // namespace tutorial_ui
-
-void RegisterTutorialUiBuilder(engine::SceneManager& scenes) {
-    scenes.RegisterBuilder("tutorial_ui", [](engine::World& world, const engine::Json& args,
-                                             engine::ReadContext& ctx) {
-        for (auto it = args.begin(); it != args.end(); ++it)
-            if (it.key() != "builder" && it.key() != "comment")
-                ctx.Fail("tutorial_ui: unknown key '" + it.key() + "' (it takes no settings)");
-        tutorial_ui::BuildTutorialUi(world);
-    });
-}

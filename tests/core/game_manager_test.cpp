@@ -189,6 +189,28 @@ TEST_F(TrainStore, TrainsStoredByOthersSurviveTheNextChange) {
     EXPECT_TRUE(gm.IsTrainOwned(6));
 }
 
+// Another copy of the game on the same folder paid and bought since this one started: the
+// purchase is judged on the stored wallet and list as they are now, and keeps both.
+TEST_F(TrainStore, PurchaseSeesWhatAnotherCopyStored) {
+    GameManager& gm = StartGame();
+    ASSERT_EQ(gm.totalCoins, 0);
+    engine::PreferenceStore other;
+    ASSERT_TRUE(other.Open(prefs.store().path()));
+    ASSERT_TRUE(other.SetInt("sTotalCoinsAvaliable", 800));
+    ASSERT_TRUE(other.SetString("TRAINS", ListOf({0, 4})));
+    EXPECT_TRUE(gm.RequestToBuyTrain(300, 9, GAME_STATE::TRAIN_SELECTION));
+    EXPECT_EQ(gm.totalCoins, 500);
+    prefs.Restart();
+    EXPECT_EQ(Wallet(), 500);
+    EXPECT_EQ(StoredTrains(), ListOf({0, 4, 9}));
+    // Too few coins as stored now: nothing changes.
+    ASSERT_TRUE(other.AddInt("sTotalCoinsAvaliable", -450, 0, 1 << 30));
+    GameManager& again = StartGame();
+    EXPECT_FALSE(again.RequestToBuyTrain(100, 10, GAME_STATE::TRAIN_SELECTION));
+    EXPECT_EQ(Wallet(), 50);
+    EXPECT_EQ(StoredTrains(), ListOf({0, 4, 9}));
+}
+
 TEST_F(TrainStore, TrainPageIsRefreshedAndWarned) {
     GameManager& gm = StartGame();
     PageProbe page;

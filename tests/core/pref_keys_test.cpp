@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,50 @@ TEST_F(PrefKeysTest, StarTotalIsTheSumOfTheThirtyLevels) {
     int expected = 0;
     for (int n = 1; n <= 30; ++n) expected += n % 4;
     EXPECT_EQ(SumOfBestStars(), expected);
+}
+
+// A damaged or hand-edited file: each value reads as the nearest value it may hold, the
+// repair is stored, and the star total cannot overflow.
+TEST_F(PrefKeysTest, StoredValuesOutsideTheirRangeAreRepaired) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    for (int n = 1; n <= 30; ++n)
+        prefs.store().SetInt(PrefKeys::StarsGainedInEachLevel(n).key, kMax);
+    EXPECT_EQ(SumOfBestStars(), 90);
+    EXPECT_EQ(prefs.store().GetInt("StarsGainedInEachLevel7"), 3) << "the repair is stored";
+    struct Case {
+        const IntPref& key;
+        int stored;
+        int read;
+    };
+    const IntPref kivra = PrefKeys::Kivra_StarLevel(2);
+    const std::vector<Case> cases = {
+        {PrefKeys::sTotalCoinsAvaliable, -5000, 0},
+        {PrefKeys::sTotalCoinsAvaliable, kMax, kMax},
+        {PrefKeys::UnloackedLevelsCount, 31, 30},
+        {PrefKeys::UnloackedLevelsCount, std::numeric_limits<int>::min(), 0},
+        {PrefKeys::TotalStarsGainedInAllLevels, 1000, 90},
+        {kivra, -1, 0},
+        {kivra, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.key + " = " + std::to_string(c.stored));
+        prefs.store().SetInt(c.key.key, c.stored);
+        EXPECT_EQ(c.key.Get(), c.read);
+        EXPECT_EQ(prefs.store().GetInt(c.key.key), c.read);
+    }
+}
+
+// A wallet kept as text or as a real (another program, an older game) is paid onto, not
+// replaced by the reward.
+TEST_F(PrefKeysTest, WalletInAnotherFormKeepsItsCoins) {
+    prefs.store().SetString("sTotalCoinsAvaliable", "500");
+    EXPECT_EQ(PrefKeys::sTotalCoinsAvaliable.Get(), 500);
+    EXPECT_TRUE(PrefKeys::sTotalCoinsAvaliable.Add(250));
+    EXPECT_EQ(prefs.store().GetInt("sTotalCoinsAvaliable"), 750);
+    prefs.store().SetFloat("sTotalCoinsAvaliable", 500.0f);
+    EXPECT_TRUE(PrefKeys::sTotalCoinsAvaliable.Add(250));
+    prefs.Restart();
+    EXPECT_EQ(PrefKeys::sTotalCoinsAvaliable.Get(), 750);
 }
 
 TEST(GlobalKeyNames, MatchTheStoredKeys) {

@@ -67,6 +67,11 @@ TEST(TrainList, DamagedTextIsRepairedKeepingEveryOwnedTrain) {
     withNul[9] = '\0';  // in place of the separator after train 4
     std::set<int> all;
     for (int i = 0; i < kTrains; ++i) all.insert(i);
+    // Hundreds of thousands of surplus entries (a hostile or badly merged file).
+    std::string longTail = ListOf({0, 5});
+    for (int i = 0; i < 100000; ++i) longTail += "#x#0";
+    std::string longOwnedTail = ListOf({0, 5}, 20);
+    for (int i = 0; i < 100000; ++i) longOwnedTail += "#0#1";
 
     const std::vector<Case> cases = {
         {"empty", "", {0}},
@@ -88,6 +93,9 @@ TEST(TrainList, DamagedTextIsRepairedKeepingEveryOwnedTrain) {
         {"owned entry past the end moves into the list", ListOf({0, 26}, 27), {0, 24}},
         {"more owned entries than trains", std::string(60, '1'), all},
         {"first train stored locked", "0#1#" + ListOf({}, 23), {0, 1}},
+        {"long tail of strays", longTail, {0, 5}},
+        {"long tail of owned entries", longOwnedTail, all},
+        {"640,000 owned entries", std::string(640000, '1'), all},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

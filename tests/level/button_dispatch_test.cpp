@@ -145,7 +145,7 @@ TEST_F(Dispatch, ControllerTableByPhaseAndName) {
               EXPECT_EQ(GlobalVariables::sSceneToBeLoaded, "Level7"))},
         {"resume", EACH(t.ToPause()), "Resume", 0,
          EACH(EXPECT_EQ(t.Phase(), S::GamePlay); EXPECT_EQ(t.world->time().timeScale, 1))},
-        {"retry on the pause page opens the failed page", EACH(t.ToPause()), "Retry", 0.1,
+        {"retry on the pause page opens the failed page", EACH(t.ToPause()), "Retry", 0.6,
          EACH(EXPECT_EQ(t.Phase(), S::LevelFailed); EXPECT_TRUE(t.Shown("LevelFailed"));
               EXPECT_FALSE(t.Shown("PausePopUp")); EXPECT_EQ(t.world->time().timeScale, 1))},
         {"a hint is acknowledged", EACH(t.BoardAndDrive();

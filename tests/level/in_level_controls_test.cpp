@@ -9,6 +9,7 @@
 #include "level/player_controls.h"
 #include "level/trigger_zones.h"
 #include "platform/input.h"
+#include "platform/scene.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -25,7 +26,12 @@ class Controls : public ::testing::Test {
         input = &world.Provide(std::make_unique<engine::InputSystem>());
         world.Provide(std::make_unique<engine::UISystem>()).SetScreenSize({1280, 720});
         world.Provide(std::make_unique<engine::TweenSystem>());
-        level_hud::BuildLevelHud(world);
+        // The level's real pages.
+        RegisterLevelBuilders(world.scenes());
+        world.scenes().SetContentDir(PR_TEST_FIXTURES);
+        world.scenes().SetBuildList({"LevelHud"});
+        std::string error;
+        ASSERT_TRUE(world.scenes().LoadSceneNow("LevelHud", &error)) << error;
         LevelData& data = world.CreateGameObject("LevelData").AddComponent<LevelData>();
         data._levelInfo.push_back(LevelInfo{});
         data._levelInfo[0]._LevelSec = 300;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -52,6 +53,8 @@ using level_hud::NamedPart;
 using level_hud::Part;
 
 const std::vector<Vec2> kScreens = {{1280, 720}, {1920, 1080}, {2400, 1080}};
+// The level's sound icons (its _SoundImgs in the level scene): on, off.
+const std::array<const char*, 2> kSoundSprites{"fa-volume-up", "fa-volume-off"};
 
 void Collect(GameObject& g, std::vector<GameObject*>& out) {
     out.push_back(&g);
@@ -87,7 +90,7 @@ class LevelHud : public ::testing::Test {
         input = &world.Provide(std::make_unique<InputSystem>());
         ui = &world.Provide(std::make_unique<UISystem>());
         world.Provide(std::make_unique<engine::TweenSystem>());
-        RegisterLevelHudBuilder(world.scenes());
+        RegisterLevelBuilders(world.scenes());
         world.scenes().SetContentDir(PR_TEST_FIXTURES);
         world.scenes().SetBuildList({"LevelHud"});
         std::string error;
@@ -221,7 +224,7 @@ TEST_F(LevelHud, EveryLookedUpNameExistsOnceWithItsComponent) {
     // The sound icon is the control's own first picture, which the controller swaps.
     GameObject* sound = world.FindIncludingInactive("Sound");
     EXPECT_NE(sound->GetComponent<Button>(), nullptr);
-    EXPECT_EQ(sound->GetComponent<Image>()->sprite, level_hud::kSoundSprites[0]);
+    EXPECT_EQ(sound->GetComponent<Image>()->sprite, kSoundSprites[0]);
 
     // The sliders: the accelerator 0..1 upward, the junction slider -1..1 centred.
     auto* accel = world.FindIncludingInactive("Accelerometer")->GetComponent<Slider>();
@@ -372,13 +375,13 @@ TEST_F(LevelHud, EveryTextFitsItsRectWithTheLongestValueItShows) {
         {"MaxSpeedText", "120"},
         {"XPGained", "99999"},
         {"TimerText", "88:88"},
-        {"LC_XPEarned", "99999 Km"},
+        {"LC_XPEarned", "99999"},
         {"LC_RewardEarned", "99999"},
         {"LC_XP1", "9999"},
         {"LC_XP2", "9999"},
         {"LC_XP3", "9999"},
         {"LF_Coins", "99999"},
-        {"LF_Distance", "99999Km"},
+        {"LF_Distance", "99999"},
         {"Key", "Space"},
         {"WarningText", "Go Ahead for Next Station"},
         {"WarningShadow", "Go Ahead for Next Station"},
@@ -615,6 +618,7 @@ TEST_F(LevelHud, RoutePointerClimbsAsTheTrainNearsTheLastStation) {
     GlobalVariables::isEndlessMode = false;
     auto* handler = level_hud::PointerHandler::Find();
     ASSERT_NE(handler, nullptr);
+    ASSERT_GT(handler->travel, 0) << "the route bar's travel is authored";
     ASSERT_EQ(handler->playerPointer,
               &world.FindIncludingInactive(level_hud::kRoutePointer)->transform());
     // Two stations ahead; the farther one ends the route.
@@ -633,8 +637,8 @@ TEST_F(LevelHud, RoutePointerClimbsAsTheTrainNearsTheLastStation) {
     for (const Case& c : {Case{0, 0}, Case{250, 0.25f}, Case{1000, 1}, Case{1400, 1}}) {
         train.transform().SetPosition({3, 0, c.z});
         Frame();
-        EXPECT_NEAR(handler->playerPointer->localPosition().y - startY,
-                    c.climbed * level_hud::kRouteTravel, 1e-3f)
+        EXPECT_NEAR(handler->playerPointer->localPosition().y - startY, c.climbed * handler->travel,
+                    1e-3f)
             << "train at " << c.z;
     }
     EXPECT_EQ(level_hud::PointerHandler::Progress(0, -500, 1000), 0.5f) << "either way along z";
@@ -660,7 +664,7 @@ TEST_F(LevelHud, TheLevelControllerFindsAndDrivesThePages) {
     auto& level = world.CreateGameObject("GameController").AddComponent<GamePlayManager>();
     level.prelvlfail = world.FindIncludingInactive(level_hud::kContinuePanel);
     level.freetimepopup = world.FindIncludingInactive(level_hud::kFreeTimePage);
-    level._SoundImgs = {level_hud::kSoundSprites[0], level_hud::kSoundSprites[1]};
+    level._SoundImgs = {kSoundSprites[0], kSoundSprites[1]};
     Frame();
 
     EXPECT_NE(level._gSpeed, nullptr);
@@ -754,7 +758,7 @@ class LevelHudPicture : public ::testing::TestWithParam<Vec2> {
         auto renderer = engine::Renderer::Create(*window, {}, &error);
         ASSERT_NE(renderer, nullptr) << error;
         painter = &world.Provide(std::move(renderer));
-        RegisterLevelHudBuilder(world.scenes());
+        RegisterLevelBuilders(world.scenes());
         world.scenes().SetContentDir(PR_TEST_FIXTURES);
         world.scenes().SetBuildList({"LevelHud"});
         ASSERT_TRUE(world.scenes().LoadSceneNow("LevelHud", &error)) << error;
@@ -810,10 +814,10 @@ TEST_P(LevelHudPicture, DrivingScreenAndPagesAreDrawn) {
     TextOf("XPGained").text = "640";
     world.FindIncludingInactive("TimerText")->GetComponent<GameTimerHandler>()->UpdateTime(105);
     // And what the result pages are filled with.
-    TextOf("LC_XPEarned").text = "1250 Km";
+    TextOf("LC_XPEarned").text = "1250";
     TextOf("LC_RewardEarned").text = "600";
     TextOf("LF_Coins").text = "300";
-    TextOf("LF_Distance").text = "820Km";
+    TextOf("LF_Distance").text = "820";
     world.FindIncludingInactive("LC_Star3")->SetActive(false);
     world.FindIncludingInactive("TimesUpText")->SetActive(true);
     TextOf("WarningText").text = "250XP";

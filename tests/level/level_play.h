@@ -34,6 +34,8 @@ class AdRecorder : public AdDirectorHooks {
     bool holdRate = false;  // keep the station's rate offer open
     std::function<void()> rateDone;
     bool videoWatched = false;  // a rewarded video reports this at once
+    bool holdVideo = false;     // or keeps its answer until the test gives it
+    std::function<void(bool)> videoDone;
 
     static const char* PageName(PageType p) {
         switch (p) {
@@ -70,7 +72,10 @@ class AdRecorder : public AdDirectorHooks {
     void ShowRewardVideoWithCallback(int reward, RewardType,
                                      std::function<void(bool)> done) override {
         calls.push_back("video " + std::to_string(reward));
-        done(videoWatched);
+        if (holdVideo)
+            videoDone = std::move(done);
+        else
+            done(videoWatched);
     }
     bool ShowSharePopUp() override {
         calls.push_back("share offer");
@@ -112,7 +117,7 @@ class LevelPlay : public ::testing::Test {
         world->Provide(std::make_unique<engine::InputSystem>());
         ui = &world->Provide(std::make_unique<engine::UISystem>());
         world->Provide(std::make_unique<engine::TweenSystem>());
-        RegisterLevelHudBuilder(world->scenes());
+        RegisterLevelBuilders(world->scenes());
         world->scenes().SetContentDir(PR_TEST_FIXTURES);
         world->scenes().SetBuildList({"StationsLevel"});
         std::string error;

@@ -106,7 +106,7 @@ TEST_F(Outcome, TimeUpFailsAndPaysByStars) {
         EXPECT_TRUE(level->mb_IsBreak) << "the brake is held";
         Run(1.6);
         EXPECT_EQ(TextOf("LF_Coins"), std::to_string(c.coins));
-        EXPECT_EQ(TextOf("LF_Distance"), std::to_string(c.points) + "Km");
+        EXPECT_EQ(TextOf("LF_Distance"), std::to_string(c.points));
         Run(5);
         EXPECT_EQ(Wallet(), 1000 + c.coins) << "paid once";
     }
@@ -210,6 +210,88 @@ TEST_F(Outcome, LeavingThroughTheExitPageIsAFailureWithoutContinue) {
     EXPECT_EQ(Wallet(), 1000 + 100);
     Run(0.6);
     EXPECT_TRUE(Shown("LevelFailed"));
+}
+
+// One final outcome per level, whichever way it is reached: leaving from the pause page is the
+// failure, paid once, the clock stopped; the time running out later changes nothing.
+TEST_F(Outcome, RetryFromThePausePageIsTheLevelsOneFailure) {
+    level->mi_XPPoint = 900;  // 2 stars
+    level->calculateStarsCountInUpdate();
+    timer->UpdateTime(5);
+    level->EnablePausePopUp();
+    Run(1);
+    ASSERT_EQ(Phase(), eGAME_STATE::Pause);
+    ASSERT_TRUE(Tap("Retry"));
+    Run(0.6);
+    EXPECT_TRUE(Shown("LevelFailed"));
+    EXPECT_EQ(Wallet(), 1000 + 510) << "paid once, by its stars";
+    EXPECT_FALSE(ads.Saw("page PreLF 7")) << "no second chance is offered";
+    EXPECT_FALSE(timer->isTimmerUpdate);
+    Run(10);
+    EXPECT_EQ(Wallet(), 1000 + 510);
+    int failedPages = 0;
+    for (const std::string& c : ads.calls) failedPages += c == "page LFPage 7";
+    EXPECT_EQ(failedPages, 1);
+    EXPECT_FALSE(level->mb_isTimeUp) << "the clock never ran out";
+    // A crash or a completion reported afterwards leaves the outcome alone.
+    GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
+    level->OnLevelFailed();
+    level->OnLevelCompleted();
+    Run(1);
+    EXPECT_EQ(Wallet(), 1000 + 510);
+    EXPECT_EQ(Phase(), eGAME_STATE::LevelFailed);
+}
+
+// A continue is tied to the offer it was taken for: a video answer that arrives after the
+// reverse manoeuvre, when a later crash has made a new offer, does not take the new one.
+TEST_F(Outcome, ALateVideoAnswerNeverContinuesALaterOffer) {
+    ads.holdVideo = true;
+    Crash();
+    const int first = level->continueOffer();
+    ASSERT_NE(first, 0);
+    ASSERT_TRUE(Tap("watchncontinue"));
+    Run(2.1);  // the timed continue backs up; the video has not answered
+    ASSERT_TRUE(level->isReverse);
+    Run(12);  // the manoeuvre ends
+    ASSERT_FALSE(level->isReverse);
+    ASSERT_FALSE(level->levelCrashed);
+    Crash();  // a new first crash: a new offer
+    ASSERT_TRUE(level->continueOffered());
+    EXPECT_NE(level->continueOffer(), first);
+    ASSERT_TRUE(ads.videoDone);
+    ads.videoDone(true);  // the first video answers at last
+    EXPECT_EQ(Phase(), eGAME_STATE::LevelFailed) << "the new offer is still the player's to take";
+    EXPECT_TRUE(ContinuePanelUp());
+    EXPECT_FALSE(level->isReverse);
+}
+
+// Leaving through the exit page reports the failed page and not the second-chance page.
+TEST_F(Outcome, ExitPageReportsNoSecondChance) {
+    level->ShowFailRef();
+    Run(0.6);
+    EXPECT_FALSE(ads.Saw("page PreLF 7"));
+    EXPECT_TRUE(ads.Saw("page LFPage 7"));
+}
+
+// The level played is the level scored: a stale stored choice of another level (or a value
+// past the last level) moves neither the stars nor the unlock.
+TEST_F(Outcome, CompletionScoresThePlayedLevelWhateverWasStoredBefore) {
+    for (int stale : {5, 9999}) {
+        SCOPED_TRACE(stale);
+        TearDown();
+        SetUp();
+        prefs->SetInt("CurrentLevel_Playerpref", stale);
+        prefs->SetInt("UnloackedLevelsCount", 7);
+        level->mi_XPPoint = 1000;  // 3 stars
+        level->calculateStarsCountInUpdate();
+        level->OnLevelCompleted();
+        Run(1);
+        EXPECT_EQ(Pref("Kivra_StarLevel7"), 3);
+        EXPECT_EQ(Pref("StarsGainedInEachLevel7"), 3);
+        EXPECT_EQ(Pref("Kivra_StarLevel5"), 0);
+        EXPECT_EQ(Pref("UnloackedLevelsCount"), 8) << "the next level, not all of them";
+        EXPECT_EQ(Pref("CurrentLevel_Playerpref"), 7);
+    }
 }
 
 }  // namespace

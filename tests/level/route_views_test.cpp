@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +15,10 @@
 #include <string>
 
 #include "level/route_builder.h"
+#include "level/trigger_zones.h"
 #include "platform/physics/physics_system.h"
 #include "platform/render/camera.h"
+#include "platform/render/environment.h"
 #include "platform/render/light.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/renderer.h"
@@ -23,6 +26,8 @@
 #include "platform/window.h"
 #include "platform/world.h"
 #include "train/track_change_handler.h"
+#include "train/train_template.h"
+#include "train/train_world.h"
 
 namespace {
 
@@ -65,6 +70,9 @@ std::string ContentDir() {
     const fs::path dir = fs::path(PR_TEST_BINARY_DIR) / "route_views_content";
     fs::create_directories(dir / "scenes");
     fs::create_directories(dir / "routes");
+    // The themes the scenery takes its look from.
+    fs::copy_file(fs::path(PR_CONTENT_DIR) / "themes.json", dir / "themes.json",
+                  fs::copy_options::overwrite_existing);
     return dir.string();
 }
 
@@ -351,6 +359,189 @@ TEST(RouteViews, CrossingLampsBlinkWhileABarrierIsDown) {
     EXPECT_EQ(lit(), 0);
 }
 
+// ----- bridges, earthworks, towns and atmospheres
+
+// A straight line of 1600 m for the land's shapes.
+std::string Straight(const std::string& items) {
+    return R"({"track": {"start": {"position": [0, 0, 0], "heading": 0},
+                         "pieces": [{"name": "Main", "kind": "straight", "length": 1600}]},
+               "stations": [{"name": "S", "at": 40}])" +
+           items + "}";
+}
+
+// Heights of the drawn ground within `radius` of `p` across the land.
+std::vector<float> GroundAround(RouteWorld& w, Vec3 p, float radius) {
+    std::vector<float> out;
+    for (auto* r : w.view->gameObject().GetComponentsInChildren<engine::MeshRenderer>()) {
+        const auto& mesh = r->resolvedMesh();
+        if (!mesh || mesh->name != "track_ground") continue;
+        const engine::Mat4 toWorld = r->transform().localToWorld();
+        for (const engine::Vertex& v : mesh->vertices) {
+            const Vec3 q(toWorld * engine::Vec4(v.position, 1));
+            if (std::hypot(q.x - p.x, q.z - p.z) < radius) out.push_back(q.y);
+        }
+    }
+    return out;
+}
+
+TEST(RouteViews, ARiverBridgeCarvesItsValleyAndTheWaterLiesInIt) {
+    RouteWorld w(true, Straight(R"(, "bridges": [{"name": "B", "at": 800, "length": 80,
+                                                  "view": true}])"));
+    ASSERT_TRUE(w.loaded);
+    GameObject* bridge = w.world.Find("B");
+    ASSERT_NE(bridge, nullptr);
+    const auto renderers = bridge->GetComponents<engine::MeshRenderer>();
+    ASSERT_EQ(renderers.size(), 2u) << "the bridge and its river";
+    EXPECT_GT(MeshVertices(*renderers[0]), 500u);
+    EXPECT_EQ(renderers[1]->material.texture, "water");
+    // Under the span the land falls to the river bed; away from it the land is at the line.
+    for (float across : {-25.0f, 25.0f}) {
+        SCOPED_TRACE(across);
+        const std::vector<float> under = GroundAround(w, {across, 0, 800}, 8);
+        ASSERT_FALSE(under.empty());
+        EXPECT_LT(*std::max_element(under.begin(), under.end()), -route::BridgeView::kWaterDepth)
+            << "the valley floor is under the water";
+        const std::vector<float> away = GroundAround(w, {across, 0, 400}, 8);
+        ASSERT_FALSE(away.empty());
+        EXPECT_GT(*std::min_element(away.begin(), away.end()), -3.0f);
+    }
+    // Nothing stands in the river.
+    for (const TrackView::SceneryItem& item : w.view->scenery())
+        EXPECT_GT(std::abs(item.position.z - 800),
+                  bridge->GetComponent<route::BridgeView>()->HalfValley())
+            << item.kind << " at " << item.position.x << ", " << item.position.z;
+    // The camera watches the crossing from the bank.
+    GameObject* on = w.world.Find("B_CameraOn");
+    ASSERT_NE(on, nullptr);
+    auto* fixed = on->GetComponent<TrainStaticCamera>();
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_EQ(fixed->cameraMode, e_CAMERA_MODE::OnPlaceView);
+    ASSERT_NE(fixed->_currentTransform, nullptr);
+    EXPECT_LT(fixed->_currentTransform->position().y, -1) << "down on the bank";
+    EXPECT_LT(on->transform().position().z, 760 - 60) << "before the bridge";
+    EXPECT_NE(w.world.Find("B_CameraOff"), nullptr);
+}
+
+TEST(RouteViews, CuttingsRaiseAndEmbankmentsLowerTheLandBesideTheLine) {
+    RouteWorld w(true, Straight(R"(, "cuttings": [{"at": 300, "length": 300, "depth": 10}],
+                                    "embankments": [{"at": 900, "length": 300, "height": 6}])"));
+    ASSERT_TRUE(w.loaded);
+    auto highest = [&](float z, float across) {
+        const std::vector<float> g = GroundAround(w, {across, 0, z}, 5);
+        return g.empty() ? -1e9f : *std::max_element(g.begin(), g.end());
+    };
+    auto lowest = [&](float z, float across) {
+        const std::vector<float> g = GroundAround(w, {across, 0, z}, 5);
+        return g.empty() ? 1e9f : *std::min_element(g.begin(), g.end());
+    };
+    for (float side : {-1.0f, 1.0f}) {
+        SCOPED_TRACE(side);
+        EXPECT_GT(highest(450, side * 18), 7) << "the cutting's walls";
+        EXPECT_LT(lowest(1050, side * 20), -5) << "the land below the bank";
+    }
+    // The line itself stays on its level, the ballast's shoulders at the ground beside it.
+    EXPECT_LT(std::abs(lowest(450, 3.0f) + 0.6f), 1.0f);
+    EXPECT_LT(std::abs(highest(1050, 3.0f) + 0.6f), 1.0f);
+}
+
+TEST(RouteViews, ATownLaysStreetsOfHousesBesideTheLine) {
+    RouteWorld with(true, Straight(R"(, "towns": [{"at": 700, "length": 300, "side": "right",
+                                                   "streets": 2}])"));
+    ASSERT_TRUE(with.loaded);
+    int right = 0, left = 0;
+    for (const TrackView::SceneryItem& item : with.view->scenery()) {
+        if (item.kind != "townhouse") continue;
+        EXPECT_NEAR(item.position.z, 700, 160) << "within the town";
+        EXPECT_GT(std::abs(item.position.x), TrackView::kSceneryClearance + item.radius - 0.01f);
+        (item.position.x > 0 ? right : left)++;
+    }
+    EXPECT_GT(right, 30) << "two streets, houses both sides of each";
+    EXPECT_EQ(left, 0) << "the town is on the right";
+    // The land is flat there.
+    const std::vector<float> ground = GroundAround(with, {50, 0, 700}, 40);
+    ASSERT_FALSE(ground.empty());
+    EXPECT_LT(*std::max_element(ground.begin(), ground.end()) -
+                  *std::min_element(ground.begin(), ground.end()),
+              1.5f);
+}
+
+TEST(RouteViews, TheAtmosphereMakesTheSunAndTheSky) {
+    engine::World reader;
+    const auto atmospheres =
+        route::LoadAtmospheres(std::string(PR_CONTENT_DIR) + "/themes.json", reader);
+    for (const char* name : {"clear", "overcast", "fog", "dusk", "night"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(atmospheres.count(name), 1u);
+        RouteWorld w(false,
+                     Straight(std::string(R"(, "scenery": {"atmosphere": ")") + name + R"("})"));
+        ASSERT_TRUE(w.loaded);
+        const route::Atmosphere& a = atmospheres.at(name).atmosphere;
+        GameObject* sun = w.world.Find("Sun");
+        ASSERT_NE(sun, nullptr);
+        auto* light = sun->GetComponent<engine::Light>();
+        ASSERT_NE(light, nullptr);
+        EXPECT_FLOAT_EQ(light->intensity, a.sunIntensity);
+        EXPECT_NEAR(
+            std::abs(glm::dot(sun->transform().rotation(), engine::EulerDegrees(a.sunRotation))), 1,
+            1e-5);
+        auto* sky = w.world.Find("Sky")->GetComponent<engine::RenderSettings>();
+        ASSERT_NE(sky, nullptr);
+        EXPECT_FLOAT_EQ(sky->fogEnd, a.sky.fogEnd);
+        EXPECT_FLOAT_EQ(sky->skyTop.b, a.sky.skyTop.b);
+        auto* night = w.world.Find("Sky")->GetComponent<route::NightLights>();
+        EXPECT_EQ(night != nullptr, a.litWindows || a.headLights);
+        if (night) {
+            EXPECT_EQ(night->headLamps, a.headLights);
+        }
+    }
+    // Darker skies for dusk and night, fog closing in for fog.
+    EXPECT_LT(atmospheres.at("night").atmosphere.sky.skyTop.b, 0.2f);
+    EXPECT_LT(atmospheres.at("fog").atmosphere.sky.fogEnd,
+              atmospheres.at("clear").atmosphere.sky.fogEnd / 2);
+}
+
+TEST(RouteViews, AnUnknownAtmosphereIsRefused) {
+    engine::World world;
+    world.MakeActive();
+    world.Provide(std::make_unique<engine::PhysicsSystem>(world));
+    const std::string dir = ContentDir();
+    Write(fs::path(dir) / "routes" / "air.json",
+          Straight(R"(, "scenery": {"atmosphere": "smog"})"));
+    Write(fs::path(dir) / "scenes" / "Air.json",
+          R"({"builders": [{"builder": "route", "file": "routes/air.json"}]})");
+    world.scenes().SetContentDir(dir);
+    world.scenes().SetBuildList({"Air"});
+    route::RegisterRouteBuilder(world.scenes());
+    std::string error;
+    EXPECT_FALSE(world.scenes().LoadSceneNow("Air", &error));
+    for (const char* m : {"air.json", "atmosphere", "'smog'", "clear"})
+        EXPECT_NE(error.find(m), std::string::npos) << m << " not in: " << error;
+}
+
+TEST(RouteViews, NightLightsLightTheTrainsWindowsAndLamps) {
+    for (bool lamps : {false, true}) {
+        SCOPED_TRACE(lamps ? "night" : "dusk");
+        train_world::TrainWorld w;
+        ASSERT_NE(w.train, nullptr);
+        auto& night = w.world.CreateGameObject("Sky").AddComponent<route::NightLights>();
+        night.headLamps = lamps;
+        w.Frame(2);
+        std::vector<engine::MeshRenderer*> windows;
+        for (auto* r :
+             w.manager->_CurrentTrainObject->GetComponentsInChildren<engine::MeshRenderer>())
+            if (r->gameObject().name() == "Windows") windows.push_back(r);
+        ASSERT_EQ(windows.size(), 1u + w.spawned().look.coaches) << "every vehicle's windows";
+        for (auto* r : windows) {
+            EXPECT_TRUE(r->material.unlit) << "lit from inside";
+            EXPECT_GT(r->material.color.r, 0.9f);
+        }
+        for (engine::GameObject* lamp : w.train->_TrainLights) EXPECT_EQ(lamp->activeSelf(), lamps);
+        EXPECT_EQ(w.gm->isLightsOn, lamps) << "the light button switches them off from there";
+        LightTrainWindows(*w.manager->_CurrentTrainObject, false);
+        for (auto* r : windows) EXPECT_FALSE(r->material.unlit) << "dark glass by day";
+    }
+}
+
 // ----- pictures, when a GL ES context can be had
 
 // A camera placed in the frame of a named object of the route.
@@ -437,6 +628,27 @@ TEST(RouteViewsPicture, Level1RouteStaysUnderThreeHundredCalls) {
                 {"level1_high.png", "Crossing1", {-160, 150, -250}, {28, 35, 0}}},
                &maxCalls);
     EXPECT_LT(maxCalls, 300);
+}
+
+TEST(RouteViewsPicture, EveryLevelsRouteStaysUnderThreeHundredCalls) {
+    auto window = OffscreenWindow();
+    if (!window) GTEST_SKIP() << "no GL ES context";
+    for (const auto& entry : fs::directory_iterator(fs::path(PR_CONTENT_DIR) / "routes")) {
+        const std::string name = entry.path().stem().string();
+        SCOPED_TRACE(name);
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        RouteWorld w(false, text, window.get());
+        ASSERT_TRUE(w.loaded);
+        int maxCalls = 0;
+        const std::string start = name + "_start.png", high = name + "_high.png";
+        Photograph(w, *window,
+                   {{start.c_str(), "Station1", {0, 3.4f, -30}, {5, 0, 0}},
+                    {high.c_str(), "Station2", {-160, 150, -250}, {28, 35, 0}}},
+                   &maxCalls);
+        EXPECT_LT(maxCalls, 300);
+    }
 }
 
 TEST(RouteViewsPicture, ThemesGiveTheLineItsLook) {

@@ -165,15 +165,20 @@ TEST_F(Scoring, StarsAndCoinsOfACompletedLevel) {
         Run(3.1);
         ASSERT_EQ(Phase(), eGAME_STATE::LevelComplete);
         EXPECT_TRUE(Shown("LevelComplete"));
-        EXPECT_EQ(Pref("sTotalCoinsAvaliable"), 1000) << "paid when the page fills";
+        // The whole outcome is stored the moment the level ends, before the page counts up:
+        // a game closed in between has been paid.
+        auto storedOutcome = [&] {
+            EXPECT_EQ(Pref("sTotalCoinsAvaliable"), 1000 + c.coins);
+            EXPECT_EQ(Pref("Kivra_StarLevel" + std::to_string(c.levelNo)), c.stars);
+            EXPECT_EQ(Pref("StarsGainedInEachLevel" + std::to_string(c.levelNo)), c.bestAfter);
+            EXPECT_EQ(Pref("TotalStarsGainedInAllLevels"), c.bestAfter);
+            EXPECT_EQ(Pref("UnloackedLevelsCount"), c.unlockedAfter);
+        };
+        storedOutcome();
         Run(1.5);
         EXPECT_EQ(TextOf("LC_RewardEarned"), std::to_string(c.coins));
-        EXPECT_EQ(TextOf("LC_XPEarned"), std::to_string(c.points) + " Km");
-        EXPECT_EQ(Pref("sTotalCoinsAvaliable"), 1000 + c.coins);
-        EXPECT_EQ(Pref("Kivra_StarLevel" + std::to_string(c.levelNo)), c.stars);
-        EXPECT_EQ(Pref("StarsGainedInEachLevel" + std::to_string(c.levelNo)), c.bestAfter);
-        EXPECT_EQ(Pref("TotalStarsGainedInAllLevels"), c.bestAfter);
-        EXPECT_EQ(Pref("UnloackedLevelsCount"), c.unlockedAfter);
+        EXPECT_EQ(TextOf("LC_XPEarned"), std::to_string(c.points));
+        storedOutcome();
         int lit = 0;
         for (const char* star : {"LC_Star1", "LC_Star2", "LC_Star3"}) {
             lit += Object(star).activeSelf() ? 1 : 0;

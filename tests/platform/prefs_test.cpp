@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -188,29 +189,141 @@ TEST_F(PrefsTest, EveryTypeSurvivesReopen) {
     EXPECT_EQ(log_.Count(spdlog::level::warn) + log_.Count(spdlog::level::err), 0);
 }
 
-TEST_F(PrefsTest, ReadingAnotherTypeGivesTheDefault) {
+// Runs SQL on a store file as another program would, outside the store.
+void RawSql(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// A number kept in another form (another program, an older game) is still that number; text
+// that is no number, and whole-number reads of fractions, give the default.
+TEST_F(PrefsTest, NumbersStoredInAnotherFormReadAsTheirValue) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct Case {
+        const char* sqlValue;
+        int asInt;  // -1: the default
+        float asFloat;
+        const char* asString;  // nullptr: the default
+    };
+    const std::vector<Case> cases = {
+        {"500", 500, 500.0f, nullptr},
+        {"'500'", 500, 500.0f, "500"},
+        {"' 500 '", 500, 500.0f, " 500 "},
+        {"500.0", 500, 500.0f, nullptr},
+        {"'500.0'", 500, 500.0f, "500.0"},
+        {"'5e2'", 500, 500.0f, "5e2"},
+        {"1.5", -1, 1.5f, nullptr},
+        {"'abc'", -1, -1.0f, "abc"},
+        {"'0x10'", -1, -1.0f, "0x10"},
+        {"'inf'", -1, -1.0f, "inf"},
+        {"''", -1, -1.0f, ""},
+        {"1000000000000", kMax, 1e12f, nullptr},
+        {"-1000000000000", kMin, -1e12f, nullptr},
+        {"1e300", kMax, std::numeric_limits<float>::max(), nullptr},
+        {"'99999999999999999999'", kMax, 1e20f, "99999999999999999999"},
+    };
     {
         PreferenceStore store;
         ASSERT_TRUE(store.Open(DbPath()));
-        ASSERT_TRUE(store.SetInt("int", 3));
-        ASSERT_TRUE(store.SetFloat("float", 1.5f));
-        ASSERT_TRUE(store.SetString("string", "7"));
-        ASSERT_TRUE(store.SetInt("retyped", 1));
-        ASSERT_TRUE(store.SetString("retyped", "now text"));
-        EXPECT_FALSE(store.SetFloat("nan", std::nanf("")));
-        EXPECT_FALSE(store.HasKey("nan"));
     }
+    std::string sql = "BEGIN;";
+    for (size_t i = 0; i < cases.size(); ++i)
+        sql +=
+            "INSERT INTO prefs VALUES ('k" + std::to_string(i) + "', " + cases[i].sqlValue + ");";
+    RawSql(DbPath(), sql + "COMMIT;");
+
     PreferenceStore store;
     ASSERT_TRUE(store.Open(DbPath()));
-    EXPECT_EQ(store.GetFloat("int", -1.0f), -1.0f);
-    EXPECT_EQ(store.GetString("int", "def"), "def");
-    EXPECT_EQ(store.GetInt("float", -1), -1);
-    EXPECT_EQ(store.GetString("float", "def"), "def");
-    EXPECT_EQ(store.GetInt("string", -1), -1);
-    EXPECT_EQ(store.GetFloat("string", -1.0f), -1.0f);
-    EXPECT_EQ(store.GetInt("retyped", -1), -1);
-    EXPECT_EQ(store.GetString("retyped"), "now text");
+    const int warningsBefore = log_.Count(spdlog::level::warn);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string key = "k" + std::to_string(i);
+        SCOPED_TRACE(c.sqlValue);
+        EXPECT_EQ(store.GetInt(key, -1), c.asInt);
+        EXPECT_FLOAT_EQ(store.GetFloat(key, -1.0f), c.asFloat);
+        EXPECT_EQ(store.GetString(key, "default"), c.asString ? c.asString : "default");
+    }
+    EXPECT_GT(log_.Count(spdlog::level::warn), warningsBefore) << "a converted read is logged";
     EXPECT_EQ(store.GetInt("missing", 8), 8);
+    EXPECT_FALSE(store.SetFloat("nan", std::nanf("")));
+    EXPECT_FALSE(store.HasKey("nan"));
+
+    // The wallet that was kept as text pays onto its value, and is an integer from then on.
+    ASSERT_TRUE(store.AddInt("k1", 250, 0, kMax));
+    EXPECT_EQ(store.GetInt("k1"), 750);
+    PreferenceStore reopened;
+    ASSERT_TRUE(reopened.Open(DbPath()));
+    EXPECT_EQ(reopened.GetInt("k1"), 750);
+    EXPECT_EQ(reopened.GetString("k1", "int now"), "int now");
+}
+
+// A newer game's progress is not ours to judge: it stays as it is and nothing is saved.
+TEST_F(PrefsTest, NewerFormatIsLeftUntouchedAndNothingIsSaved) {
+    {
+        PreferenceStore store;
+        ASSERT_TRUE(store.Open(DbPath()));
+        ASSERT_TRUE(store.SetInt("sTotalCoinsAvaliable", 900));
+    }
+    RawSql(DbPath(), "PRAGMA user_version = 2;");
+    const std::string before = ReadFile(DbPath());
+    const int errorsBefore = log_.Count(spdlog::level::err);
+    {
+        PreferenceStore store;
+        EXPECT_FALSE(store.Open(DbPath()));
+        EXPECT_TRUE(store.newerFormat());
+        EXPECT_FALSE(store.persistent());
+        EXPECT_TRUE(store.movedAsidePath().empty());
+        EXPECT_GT(log_.Count(spdlog::level::err), errorsBefore) << "the player is told";
+        EXPECT_FALSE(store.SetInt("sTotalCoinsAvaliable", 100));
+        EXPECT_FALSE(store.AddInt("sTotalCoinsAvaliable", 100, 0, 1000));
+        EXPECT_EQ(store.GetInt("sTotalCoinsAvaliable"), 200) << "the session still counts";
+    }
+    EXPECT_EQ(ReadFile(DbPath()), before);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(DbPath()).parent_path()))
+        files += entry.path().filename().string().find(".damaged-") != std::string::npos;
+    EXPECT_EQ(files, 0);
+}
+
+// Several values change together or not at all, and reads inside see the file as it is now,
+// not as it was when this copy of the game started.
+TEST_F(PrefsTest, UpdateIsOneTransactionOnTheFileAsItIsNow) {
+    PreferenceStore mine, theirs;
+    ASSERT_TRUE(mine.Open(DbPath()));
+    ASSERT_TRUE(theirs.Open(DbPath()));
+    ASSERT_TRUE(mine.SetInt("wallet", 100));
+    ASSERT_TRUE(theirs.AddInt("wallet", 500, 0, 1 << 30));
+    EXPECT_EQ(theirs.GetInt("wallet"), 600) << "read inside the transaction, not from start-up";
+    EXPECT_EQ(mine.GetInt("wallet"), 100) << "a plain read is the memory copy";
+    ASSERT_TRUE(mine.Update([](PreferenceStore::Transaction& tx) {
+        tx.SetInt("wallet", tx.GetInt("wallet") - 50);
+        tx.SetString("TRAINS", "1#1");
+        tx.DeleteKey("gone");
+        EXPECT_EQ(tx.GetInt("wallet"), 550) << "reads see the writes made so far";
+    }));
+    EXPECT_EQ(mine.GetInt("wallet"), 550);
+    EXPECT_EQ(mine.GetString("TRAINS"), "1#1");
+
+    // An abandoned change writes nothing.
+    EXPECT_FALSE(mine.Update([](PreferenceStore::Transaction& tx) {
+        tx.SetInt("wallet", 0);
+        tx.Abandon();
+    }));
+    // The sum stops at its bounds.
+    EXPECT_TRUE(mine.AddInt("wallet", -10000, 0, 1000));
+    EXPECT_EQ(mine.GetInt("wallet"), 0);
+    EXPECT_TRUE(mine.AddInt("wallet", 1LL << 40, 0, 1000));
+    EXPECT_EQ(mine.GetInt("wallet"), 1000);
+    PreferenceStore reopened;
+    ASSERT_TRUE(reopened.Open(DbPath()));
+    EXPECT_EQ(reopened.GetInt("wallet"), 1000);
+    EXPECT_EQ(reopened.GetString("TRAINS"), "1#1");
 }
 
 TEST_F(PrefsTest, DeletesAreDurable) {
@@ -288,10 +401,10 @@ TEST_F(PrefsTest, DamagedFileIsMovedAsideAndTheGameStartsOnDefaults) {
              std::copy(noise.begin(), noise.end(), b.begin() + 2 * 4096 + 50);
              return b;
          }},
-        {"unknown schema version",
+        {"negative schema version",
          [&] {
              std::string b = real;
-             b[60] = 0x7f;  // user_version, big-endian at offset 60
+             b[60] = static_cast<char>(0xff);  // user_version, big-endian at offset 60
              return b;
          }},
         {"other table layout",
@@ -578,6 +691,52 @@ TEST(PrefsCrashTest, KillAtAnyMomentKeepsEveryFinishedWrite) {
         runsWithWrites += !reported.empty();
     }
     EXPECT_GT(runsWithWrites, kRuns / 2);  // the kills spread over the burst, not only Open
+}
+
+// Copies of the game started together on one fresh folder: every one of them saves (none
+// trips over another creating the table or holding the lock) and no payment is lost.
+TEST(PrefsParallelTest, CopiesOnOneFolderAllSaveAndLoseNoCoins) {
+    constexpr int kRounds = 20;
+    constexpr int kCopies = 8;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ScratchDir dir;
+        const std::string path = dir.path() + "/data/prefs.db";
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < kCopies; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(gate[1]);
+                char c;
+                if (read(gate[0], &c, 1) < 0) _exit(5);  // returns 0 once the parent lets go
+                PreferenceStore store;
+                if (!store.Open(path)) _exit(2);
+                const int wallet = store.GetInt("sTotalCoinsAvaliable");
+                if (!store.AddInt("sTotalCoinsAvaliable", 500, 0, 1 << 30)) _exit(3);
+                // What a copy read at start-up is stale by now; paying from it would lose coins.
+                if (store.GetInt("sTotalCoinsAvaliable") < wallet + 500) _exit(4);
+                _exit(0);
+            }
+            children.push_back(pid);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        int saved = 0;
+        for (pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "a copy exited with " << WEXITSTATUS(status);
+            saved += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        EXPECT_EQ(saved, kCopies);
+        PreferenceStore store;
+        ASSERT_TRUE(store.Open(path));
+        EXPECT_TRUE(store.movedAsidePath().empty());
+        EXPECT_EQ(store.GetInt("sTotalCoinsAvaliable"), kCopies * 500);
+    }
 }
 
 TEST(PrefsDataDirTest, FollowsXdgThenHome) {

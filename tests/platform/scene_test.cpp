@@ -2,6 +2,9 @@
 // files with a message that names the place.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "platform/scene.h"
 #include "platform/world.h"
 
@@ -174,6 +177,70 @@ TEST_F(Scenes, LoadByIndexHappensAtEndOfFrame) {
     EXPECT_EQ(world.scenes().activeScene(), "Good");
     EXPECT_EQ(world.scenes().activeSceneIndex(), 1);
     EXPECT_FALSE(world.scenes().LoadScene(99));
+}
+
+// Files a person or a fuzzer might hand the game: each is refused with its place, and loading
+// never recurses or converts out of range on the way.
+TEST(HostileScenes, AreRefusedWithTheirPlace) {
+    const std::string deep = std::string(300000, '[') + std::string(300000, ']');
+    std::string deepChildren;
+    for (int i = 0; i < 20000; ++i) deepChildren += "{\"name\": \"A\", \"children\": [";
+    deepChildren += "{\"name\": \"B\"}";
+    for (int i = 0; i < 20000; ++i) deepChildren += "]}";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> mentions;
+    };
+    const std::vector<Case> cases = {
+        {"Deep", "{\"objects\": " + deep + "}", {"Deep.json:1:", "nested deeper than 64"}},
+        {"DeepChildren", "{\"objects\": [" + deepChildren + "]}", {"DeepChildren.json:1:"}},
+        {"HugeInt",
+         R"({"objects": [{"name": "P", "components": [{"type": "SceneProbe", "count": 1e20}]}]})",
+         {"HugeInt.json", "count", "an integer"}},
+        {"LongInt",
+         R"({"objects": [{"name": "P", "components": [{"type": "SceneProbe", "count": 99999999999}]}]})",
+         {"LongInt.json", "count", "out of range"}},
+        {"NegativeLayer",
+         R"({"objects": [{"name": "P", "layer": -18446744073709551615}]})",
+         {"NegativeLayer.json"}},
+        {"HugeFloat",
+         R"({"objects": [{"name": "P", "components": [{"type": "SceneProbe", "scale": 1e300}]}]})",
+         {"HugeFloat.json", "scale", "out of range"}},
+        {"HugeVector",
+         R"({"objects": [{"name": "P", "components": [{"type": "SceneProbe", "offset": [0, 1e39, 0]}]}]})",
+         {"HugeVector.json", "offset", "item 1", "out of range"}},
+    };
+    const std::filesystem::path dir = std::filesystem::path(PR_TEST_BINARY_DIR) / "hostile_scenes";
+    std::filesystem::create_directories(dir / "scenes");
+    std::vector<std::string> names;
+    for (const Case& c : cases) {
+        std::ofstream(dir / "scenes" / (std::string(c.name) + ".json")) << c.text;
+        names.push_back(c.name);
+    }
+    engine::World world;
+    world.scenes().SetContentDir(dir.string());
+    world.scenes().SetBuildList(names);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(world.scenes().LoadSceneNow(c.name, &error));
+        for (const std::string& m : c.mentions)
+            EXPECT_NE(error.find(m), std::string::npos) << error.substr(0, 300);
+        world.Step(0.01);
+        EXPECT_EQ(world.objectCount(), 0u);
+    }
+}
+
+TEST(JsonText, NestingIsCountedOutsideStringsAndComments) {
+    const std::string brackets(100, '[');
+    // Brackets in strings and comments are text, not nesting.
+    const engine::Json j = engine::ParseJsonText(
+        "// " + brackets + "\n/* " + brackets + " */ {\"a\": \"" + brackets + "\\\"\"}", "x.json");
+    EXPECT_EQ(j["a"], brackets + "\"");
+    EXPECT_NO_THROW(engine::ParseJsonText(std::string(64, '[') + std::string(64, ']'), "x.json"));
+    EXPECT_THROW(engine::ParseJsonText(std::string(65, '[') + std::string(65, ']'), "x.json"),
+                 engine::ContentError);
 }
 
 TEST(JsonText, CommentsAreAllowed) {

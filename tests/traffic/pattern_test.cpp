@@ -9,6 +9,7 @@
 
 #include "level/trigger_zones.h"
 #include "platform/physics/collider.h"
+#include "platform/random.h"
 #include "platform/tween.h"
 #include "platform/world.h"
 #include "traffic/computer_traffic.h"
@@ -41,7 +42,7 @@ struct Contents {
 
 class Chain {
   public:
-    Chain(int count, ePATTERN_GENERATION mode) {
+    Chain(int count, ePATTERN_GENERATION mode, std::uint32_t seed = 7) {
         world.MakeActive();
         world.BeginBuild(world.currentSceneId());
         GameObject& root = world.CreateGameObject("Chain");
@@ -49,7 +50,7 @@ class Chain {
         GameObject& m = world.CreateGameObject("PatternManager", &root);
         manager = &m.AddComponent<PatternManager>();
         manager->PatternsGeneration = mode;
-        manager->randomSeed = 7;
+        manager->randomSeed = seed;
         for (PatternScript* p : pieces) manager->Patterns.push_back(p);
         for (int i = 0; i < count; ++i)
             manager->lights.push_back(&world.CreateGameObject("Light" + std::to_string(i), &root));
@@ -218,6 +219,24 @@ TEST(Patterns, RandomNeverTakesThePieceDrivenOnOrTheOneJustPlaced) {
     }
     EXPECT_EQ(seen.size(), 5u) << "every piece comes round";
     EXPECT_EQ(m.LapCount, 0) << "laps are a queue's";
+}
+
+// Unseeded chains follow the run's seed (--seed): the same seed gives the same pieces.
+TEST(Patterns, AnUnseededChainFollowsTheRunSeed) {
+    auto draws = [](std::uint64_t runSeed) {
+        engine::SetRunSeed(runSeed);
+        Chain chain(6, ePATTERN_GENERATION::Random, 0);
+        std::vector<int> ids;
+        for (int i = 0; i < 40; ++i) {
+            chain.manager->SetToNextPattern();
+            ids.push_back(chain.manager->nextPatternId);
+        }
+        return ids;
+    };
+    const std::vector<int> first = draws(42);
+    EXPECT_EQ(draws(42), first);
+    EXPECT_NE(draws(43), first);
+    EXPECT_NE(draws(18446744073709551615ull), first);
 }
 
 TEST(Patterns, APieceIsAsNewEachTimeItIsUsedAgainInBothModes) {

@@ -171,7 +171,7 @@ TEST_F(Traffic, WaypointRadiusWiderThanTheSpacingSkipsOneAFrame) {
 
 TEST_F(Traffic, CrashedComputerTrainGoesBackForTheContinueAndRunsAgain) {
     // Standing across the line ahead, waiting for its start.
-    const float nose = static_cast<float>(w->EngineDistance()) + train_shape::kEngineLength / 2;
+    const float nose = static_cast<float>(w->EngineDistance()) + w->spawned().look.engineLength / 2;
     traffic_world::ComputerTrain t = traffic_world::AddComputerTrain(
         w->world, {{0, 0, nose + 20}, {0, 0, nose + 200}}, 5, "Crossing");
     w->Frame();
@@ -213,7 +213,8 @@ TEST_F(Traffic, HidersHideSceneryOnceTheTrainHasPassed) {
         SetUp();
         GameObject& crowd = w->world.CreateGameObject("Crowd");
         GameObject& zone = w->world.CreateGameObject("Hider");
-        const float nose = static_cast<float>(w->EngineDistance()) + train_shape::kEngineLength / 2;
+        const float nose =
+            static_cast<float>(w->EngineDistance()) + w->spawned().look.engineLength / 2;
         zone.transform().SetPosition({0, 2, nose + 1});
         auto& box = zone.AddComponent<engine::BoxCollider>();
         box.SetSize({6, 6, 2});

@@ -112,7 +112,7 @@ TEST(VisibleWheels, TurnWithTheDistanceRolled) {
 
     // A quarter turn: the wheel rolls 2πr/4 along the rail.
     const double speed = 2;
-    const double quarter = 2 * M_PI * train_shape::kWheelRadius / 4;
+    const double quarter = 2 * M_PI * w.spawned().wheelRadius / 4;
     const int frames = static_cast<int>(std::lround(quarter / speed / train_world::kStep));
     const engine::Quat before = model.localRotation();
     for (int i = 0; i < frames; ++i) {

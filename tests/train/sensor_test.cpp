@@ -320,7 +320,8 @@ class Crash : public Sensor {
     GameObject& Obstacle(float ahead, const char* tag = "Obstacle", GameObject* parent = nullptr) {
         GameObject& block = w->world.CreateGameObject("Obstacle1", parent);
         block.SetTag(tag);
-        const float nose = static_cast<float>(w->EngineDistance()) + train_shape::kEngineLength / 2;
+        const float nose =
+            static_cast<float>(w->EngineDistance()) + w->spawned().look.engineLength / 2;
         block.transform().SetPosition({0, 1.5f, nose + ahead + 1.5f});
         block.AddComponent<engine::BoxCollider>().SetSize({3, 3, 3});
         return block;
@@ -343,7 +344,7 @@ TEST_F(Crash, HittingAnObstacleFailsTheLevelWithItsEffects) {
     EXPECT_FALSE(w->world.Find("LevelFailed")->GetComponent<engine::Canvas>()->enabled());
     GameObject* effect = Effect();
     ASSERT_NE(effect, nullptr) << "the crash effect rides the engine";
-    EXPECT_NEAR(effect->transform().localPosition().z, train_shape::kEngineLength / 2, 1.0f)
+    EXPECT_NEAR(effect->transform().localPosition().z, w->spawned().look.engineLength / 2, 1.0f)
         << "where the nose met the block";
     EXPECT_FALSE(volume->enabled()) << "the train may pass after a continue";
     EXPECT_EQ(TrainCollisionHandler::disabledCollider, volume);
@@ -366,8 +367,7 @@ TEST_F(Crash, OnlyObstaclesAndOnlyWhileDriving) {
 
 TEST_F(Crash, ACoachHitsToo) {
     // Behind the train: reversing, the last coach meets it first.
-    const float length = train_shape::kEngineLength +
-                         TrainLooks()[0].coaches * (train_shape::kCoachLength + train_shape::kGap);
+    const float length = w->spawned().Length();
     GameObject& block = Obstacle(-length - 6);
     Roll(3, -5);
     EXPECT_EQ(GlobalVariables::mGameState, eGAME_STATE::LevelFailed);

@@ -24,9 +24,11 @@ TEST(TrainSpawn, SelectedTrainStandsOnTheRailsAtTheSpawnPoint) {
     EXPECT_EQ(TrainMovementScript::Instance(), w.train);
     EXPECT_NEAR(w.EngineDistance(), train_world::kSpawnAt, 0.5);
     EXPECT_EQ(w.train->selectedTrainID, 2);
-    // Every body of the train rides one consist.
+    // Every body of the train rides one consist: the vehicles and an axle's wheel body for
+    // each axle of their two bogies.
     EXPECT_EQ(w.consist().bodies().size(),
-              1 + TrainLooks()[2].coaches + 2 * (1 + TrainLooks()[2].coaches));
+              1 + w.spawned().look.coaches +
+                  2 * w.spawned().axlesPerBogie * (1 + w.spawned().look.coaches));
     EXPECT_EQ(w.train->m_iSpeedLimiterValue, 60) << "the level starts with limit 60";
     EXPECT_EQ(w.world.Find("MaxSpeedText")->GetComponent<engine::Text>()->text, "60");
 }
@@ -417,7 +419,7 @@ TEST(Lights, OffAtStartAndSwitchedTogether) {
 TEST(CoachLocks, ReleasedCoachesLeaveTheRails) {
     TrainWorld w;
     ASSERT_EQ(w.train->_rigidBodiesToRemoveConsrtrain.size(),
-              static_cast<std::size_t>(TrainLooks()[0].coaches));
+              static_cast<std::size_t>(w.spawned().look.coaches));
     for (auto* body : w.train->_rigidBodiesToRemoveConsrtrain)
         body->SetConstraints(engine::RigidbodyConstraints::FreezeAll);
     w.train->RemoveConstraintsFromCoaches();

@@ -34,11 +34,12 @@ struct Options {
     // Trains of this template placed on the line before the spawner runs (another train in
     // the scene, as the race opponent is), each 100 m further on.
     std::vector<int> othersBeforeSpawn;
+    std::string contentDir;  // where trains.json is; empty: the game's
 };
 
 class TrainWorld {
   public:
-    explicit TrainWorld(const Options& options = {}) {
+    explicit TrainWorld(const Options& options = {}) : trainIndex(options.trainIndex) {
         GlobalVariables::RestoreStartValues();
         GlobalVariables::i_CurrentTrainSelected = options.trainIndex;
         LevelEnabler::TrainDirection = 1;
@@ -61,14 +62,15 @@ class TrainWorld {
             pieces.push_back(line);
         }
         physics->AddTrack("main", pieces);
-        RegisterTrainTemplates(world.scenes());
+        if (!options.contentDir.empty()) world.scenes().SetContentDir(options.contentDir);
+        trains = RegisterTrainTemplates(world);
         if (options.withController) BuildLevel();
 
         for (std::size_t i = 0; i < options.othersBeforeSpawn.size(); ++i) {
-            const auto& looks = TrainLooks();
-            const TrainLook& look = looks[static_cast<std::size_t>(options.othersBeforeSpawn[i])];
+            const TrainTemplate& t =
+                trains.at(static_cast<std::size_t>(options.othersBeforeSpawn[i]));
             world.BeginBuild(world.currentSceneId());
-            engine::GameObject* other = world.Instantiate(*world.scenes().FindPrefab(look.name));
+            engine::GameObject* other = world.Instantiate(*world.scenes().FindPrefab(t.name));
             other->transform().SetPosition({0, 0, kSpawnAt + 100.0f * static_cast<float>(i + 1)});
             world.EndBuild();
             world.ActivateBuiltTree(*other);
@@ -79,8 +81,8 @@ class TrainWorld {
         world.BeginBuild(world.currentSceneId());
         engine::GameObject& spawner = world.CreateGameObject("TrainManager");
         manager = &spawner.AddComponent<TrainManager>();
-        for (const TrainLook& look : TrainLooks())
-            manager->_DiffTrains.push_back({look.name, world.scenes().FindPrefab(look.name)});
+        for (const TrainTemplate& t : trains)
+            manager->_DiffTrains.push_back({t.name, world.scenes().FindPrefab(t.name)});
         manager->_trainPos = &pos.transform();
         world.EndBuild();
         world.ActivateBuiltTree(spawner);  // spawns the train as the level loads
@@ -153,7 +155,7 @@ class TrainWorld {
     engine::GameObject& AddZone(const std::string& name, eTRIGGER_STATE kind, float ahead,
                                 float length = 4) {
         engine::GameObject& zone = world.CreateGameObject(name);
-        const float nose = static_cast<float>(EngineDistance()) + train_shape::kEngineLength / 2;
+        const float nose = static_cast<float>(EngineDistance()) + spawned().look.engineLength / 2;
         const float z = nose + ahead + length / 2;
         zone.transform().SetPosition({0, 2, z});
         auto& box = zone.AddComponent<engine::BoxCollider>();
@@ -186,6 +188,11 @@ class TrainWorld {
     TrainManager* manager = nullptr;
     TrainMovementScript* train = nullptr;
     std::vector<engine::GameObject*> others;
+    std::vector<TrainTemplate> trains;  // of the content folder, in store order
+    int trainIndex = 0;
+
+    // What the spawned train was built from.
+    const TrainTemplate& spawned() const { return trains.at(static_cast<std::size_t>(trainIndex)); }
 };
 
 }  // namespace train_world

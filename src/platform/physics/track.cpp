@@ -407,13 +407,22 @@ TrackLocation Track::Locate(double distance) const {
     return Advance({0, 0}, distance);
 }
 
+namespace {
+
+// Samples every 2 m of a piece; the count stays within int however long a piece is.
+int NearestSamples(double length) {
+    return static_cast<int>(std::clamp(std::ceil(length / 2.0), 2.0, 1e6));
+}
+
+}  // namespace
+
 TrackLocation Track::Nearest(const Vec3& point) const {
     const glm::dvec3 target(point);
     TrackLocation best{0, 0};
     double bestDistance = std::numeric_limits<double>::infinity();
     for (int i = 0; i < pieceCount(); ++i) {
         const TrackPiece& p = pieces_[static_cast<size_t>(i)];
-        const int steps = std::max(2, static_cast<int>(std::ceil(p.length / 2.0)));
+        const int steps = NearestSamples(p.length);
         const double h = p.length / steps;
         for (int k = 0; k <= steps; ++k) {
             const double d = glm::length(PositionAt(i, k * h) - target);
@@ -425,7 +434,7 @@ TrackLocation Track::Nearest(const Vec3& point) const {
     }
     // Golden-section search around the best sample.
     const TrackPiece& p = pieces_[static_cast<size_t>(best.piece)];
-    const double h = p.length / std::max(2, static_cast<int>(std::ceil(p.length / 2.0)));
+    const double h = p.length / NearestSamples(p.length);
     double a = std::max(0.0, best.offset - h), b = std::min(p.length, best.offset + h);
     const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
     for (int k = 0; k < 60; ++k) {

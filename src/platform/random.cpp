@@ -1,0 +1,45 @@
+#include "platform/random.h"
+
+#include <random>
+
+namespace engine {
+
+namespace {
+
+struct SeedState {
+    bool set = false;
+    std::uint64_t seed = 0;
+    std::uint64_t next = 0;
+};
+
+SeedState& State() {
+    static SeedState state;
+    if (!state.set) {
+        std::random_device entropy;
+        state.seed = (static_cast<std::uint64_t>(entropy()) << 32) | entropy();
+        state.next = state.seed;
+        state.set = true;
+    }
+    return state;
+}
+
+}  // namespace
+
+void SetRunSeed(std::uint64_t seed) {
+    SeedState& state = State();
+    state.seed = seed;
+    state.next = seed;
+}
+
+std::uint64_t RunSeed() {
+    return State().seed;
+}
+
+std::uint32_t DrawSeed() {
+    std::uint64_t z = (State().next += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
+}
+
+}  // namespace engine

@@ -1,0 +1,122 @@
+// The game's command line, on the game's own binary: a request that cannot be met is an error
+// that says why, never a silent success.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/prefs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int code = -1;
+    std::string output;  // stdout and stderr
+};
+
+std::string Quote(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class CommandLine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Under the sanitizers the game unloads the GL driver, whose leaks then have no names
+        // to suppress (the test programs keep it loaded); the game's own leaks are checked by
+        // the other tests.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::path(PR_TEST_BINARY_DIR) / "command_line" / info->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "a-file") << "not a folder";
+    }
+    Result Run(const std::vector<std::string>& args) {
+        std::string command = Quote(PR_GAME_BINARY);
+        for (const std::string& a : args) command += " " + Quote(a);
+        const fs::path out = dir / "output.txt";
+        command += " > " + Quote(out.string()) + " 2>&1";
+        Result r;
+        const int status = std::system(command.c_str());
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream in(out);
+        r.output.assign(std::istreambuf_iterator<char>(in), {});
+        return r;
+    }
+    std::string Data() const { return (dir / "data").string(); }
+    fs::path dir;
+};
+
+TEST_F(CommandLine, RequestsThatCannotBeMetAreErrors) {
+    const std::string notAFolder = (dir / "a-file" / "data").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string mention;
+    };
+    const std::vector<Case> cases = {
+        {{"--seed", "-1"}, "seed"},
+        {{"--seed", "18446744073709551616"}, "seed"},
+        {{"--seed", "7x"}, "seed"},
+        {{"--data-dir", ""}, "data folder"},
+        {{"--headless", "--frames", "2", "--screenshot", (dir / "s.png").string()}, "headless"},
+        {{"--screenshot", (dir / "s.png").string()}, "--frames"},
+        {{"--headless", "--frames", "1", "--data-dir", notAFolder}, notAFolder},
+        {{"--frames", "2", "--data-dir", Data(), "--screenshot",
+          (dir / "a-file" / "s.png").string()},
+         "cannot write the screenshot"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const Result r = Run(c.args);
+        EXPECT_NE(r.code, 0);
+        EXPECT_NE(r.output.find(c.mention), std::string::npos) << r.output;
+    }
+}
+
+TEST_F(CommandLine, ScreenshotIsWrittenOffscreen) {
+    const fs::path shot = dir / "frame.png";
+    const Result r = Run({"--frames", "3", "--data-dir", Data(), "--screenshot", shot.string()});
+    ASSERT_EQ(r.code, 0) << r.output;
+    std::ifstream in(shot, std::ios::binary);
+    std::string head(8, '\0');
+    in.read(head.data(), 8);
+    EXPECT_EQ(head.substr(1, 3), "PNG");
+}
+
+TEST_F(CommandLine, SeedIsTakenWholeAndReported) {
+    const Result r = Run(
+        {"--headless", "--frames", "1", "--data-dir", Data(), "--seed", "18446744073709551615"});
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("seed 18446744073709551615"), std::string::npos) << r.output;
+}
+
+// A newer game's progress is left as it is; the run goes on without saving and says so.
+TEST_F(CommandLine, NewerGamesFolderRunsWithoutSaving) {
+    {
+        engine::PreferenceStore store;
+        ASSERT_TRUE(store.Open(engine::PrefsPath(Data())));
+        ASSERT_TRUE(store.SetInt("sTotalCoinsAvaliable", 900));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(engine::PrefsPath(Data()).c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const Result r = Run({"--headless", "--frames", "1", "--data-dir", Data()});
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("newer version"), std::string::npos) << r.output;
+}
+
+}  // namespace
