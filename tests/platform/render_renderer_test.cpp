@@ -149,6 +149,31 @@ TEST_F(RendererTest, TransparentMaterialsBlendOverWhatIsBehind) {
     EXPECT_GT(frame.At(static_cast<int>(side.x), static_cast<int>(side.y)).g, 0.95f);
 }
 
+TEST_F(RendererTest, PicturesFromFilesAreReadWhenFirstDrawnAndMissingOnesDrawWhite) {
+    const std::string dir = ::testing::TempDir();
+    Bitmap red(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) red.Set(x, y, {1, 0, 0, 1});
+    ASSERT_TRUE(SavePng(red, dir + "lazy_red.png"));
+    GameObject& g = world_->CreateGameObject("Sign");
+    g.transform().SetPosition({0, 0, 2});
+    g.transform().SetLocalScale({2, 2, 1});
+    auto& r = g.AddComponent<MeshRenderer>();
+    r.SetMesh(meshkit::Quad());
+    r.material.unlit = true;
+    struct Case {
+        std::string file;
+        Color expected;
+    };
+    for (const Case& c :
+         {Case{"lazy_red.png", {1, 0, 0, 1}}, Case{"lazy_gone.png", {1, 1, 1, 1}}}) {
+        r.material.texture = "lazy " + c.file;
+        textures::RegisterNamed(r.material.texture, Texture::FromFile(dir + c.file, c.file));
+        EXPECT_LT(ColorDistance(Centre(DrawFrames(1)), c.expected), 0.02f) << c.file;
+        EXPECT_EQ(textures::Named(r.material.texture)->image().empty(), c.file == "lazy_gone.png");
+    }
+}
+
 TEST_F(RendererTest, TexturesTileAndScroll) {
     GameObject& g = world_->CreateGameObject("Sign");
     g.transform().SetPosition({0, 0, 2});
