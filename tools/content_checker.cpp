@@ -24,6 +24,7 @@
 #include "platform/scene.h"
 #include "platform/ui.h"
 #include "platform/world.h"
+#include "race/train_multiplayer_manager.h"
 #include "traffic/computer_traffic.h"
 #include "traffic/scenery_hiders.h"
 #include "traffic/train_signal_handler.h"
@@ -62,10 +63,26 @@ struct Line {
     engine::TrackLocation start;
     double startDistance = 0;
     std::set<int> reachable;  // pieces a train can enter from the start, any branch
+    // A race's other trains: each drives its own line from its own start.
+    struct Run {
+        route::DrivenLine driven;
+        double startDistance = 0;
+    };
+    std::vector<Run> others;
 
     engine::TrackLocation Nearest(const Vec3& p) const { return track->Nearest(p); }
     std::optional<double> Along(const engine::TrackLocation& at) const {
-        return driven.DistanceOf(at);
+        if (auto d = driven.DistanceOf(at)) return d;
+        for (const Run& run : others)
+            if (auto d = run.driven.DistanceOf(at)) return d;
+        return std::nullopt;
+    }
+    // Where the train that drives over `at` started, along its line.
+    double StartFor(const engine::TrackLocation& at) const {
+        if (driven.DistanceOf(at)) return startDistance;
+        for (const Run& run : others)
+            if (run.driven.DistanceOf(at)) return run.startDistance;
+        return startDistance;
     }
     // How far a zone stands from where it should, over the rail.
     double OffLine(const Vec3& p, const engine::TrackLocation& at) const {
@@ -186,9 +203,23 @@ SceneReport CheckScene(const std::string& contentDir, const std::string& scene) 
     else
         problem(routeFile, "spawn", "the train starts off the line it drives");
     Reach(*line.track, line.start.piece, line.reachable);
+    // A race's trains stand at their starts of every track variant.
+    if (auto* race = world.FindObjectOfType<TrainMultiPlayerManager>(true)) {
+        std::vector<engine::Transform*> starts = race->playerStarts;
+        starts.insert(starts.end(), race->opponentStarts.begin(), race->opponentStarts.end());
+        for (engine::Transform* s : starts) {
+            if (!s) continue;
+            const engine::TrackLocation at = line.Nearest(s->position());
+            Line::Run run;
+            run.driven = route::DriveLine(*line.track, {}, at.piece);
+            run.startDistance = run.driven.DistanceOf(at).value_or(0);
+            line.others.push_back(std::move(run));
+            Reach(*line.track, at.piece, line.reachable);
+        }
+    }
     // Zones behind the start on its own piece are out of reach too.
     auto reachable = [&](const engine::TrackLocation& at) {
-        if (auto d = line.Along(at)) return *d >= line.startDistance - kBehindStart;
+        if (auto d = line.Along(at)) return *d >= line.StartFor(at) - kBehindStart;
         return line.reachable.count(at.piece) > 0;
     };
 

@@ -20,6 +20,7 @@
 #include "platform/ui.h"
 #include "platform/window.h"
 #include "platform/world.h"
+#include "race/train_multiplayer_manager.h"
 #include "train/train_movement_script.h"
 
 namespace app {
@@ -28,6 +29,7 @@ namespace {
 
 std::string FirstScene(const Options& options) {
     if (!options.scene.empty()) return options.scene;
+    if (options.race) return "Multiplayer_Scenes";
     if (options.level > 0) return "Level" + std::to_string(options.level);
     return "Level1";
 }
@@ -136,8 +138,15 @@ int RunGame(const Options& options) {
     if (!renderer) ui.layoutAfterUpdate = false;
     engine::SceneManager& scenes = world.scenes();
 
-    // A level started from the command line is a single-player career drive.
+    // A level started from the command line is a single-player career drive; a race is the
+    // race mode's.
     const std::string first = FirstScene(options);
+    if (options.race) {
+        GlobalVariables::isSinglePlayerMode = false;
+        GlobalVariables::isMultiPlayerMode = false;
+        GlobalVariables::isEndlessMode = false;
+        GlobalVariables::i_CurrentTrainSelected = options.train;
+    }
     if (first.rfind("Level", 0) == 0) {
         std::string why;
         if (PrepareCareerLevel(std::atoi(first.c_str() + 5), options.train, &why).empty()) {
@@ -161,6 +170,12 @@ int RunGame(const Options& options) {
         pilot.onFinished = [&](const AutopilotResult& r) {
             finished = true;
             result = r;
+            if (const TrainMultiPlayerManager* race = TrainMultiPlayerManager::Instance())
+                result.extra = fmt::format(
+                    ", \"race\": true, \"track\": {}, \"opponent_train\": {}, "
+                    "\"intelligence\": {}, \"search_seconds\": {}, \"decided_by\": \"{}\"",
+                    race->variant + 1, race->randomTrain, race->inteligenceLevel,
+                    race->searchSeconds, race->decidedBy);
         };
     }
 

@@ -21,6 +21,7 @@ struct Options {
     bool autopilot = false;  // the computer drives through the player's controls
     int train = 0;           // train of the store to drive (0-based)
     bool hideUI = false;     // draw the 3D view only (screenshots of the scenery)
+    bool race = false;       // a race against the computer instead of a career level
     int fps = 60;            // frame rate of a run not shown on a screen (headless, offscreen)
     int width = 1280;        // window size in pixels
     int height = 720;

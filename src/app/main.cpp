@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 30));
     cli.add_flag("--autopilot", options.autopilot,
                  "the computer drives; headless it prints the outcome as one line of JSON");
+    cli.add_flag("--race", options.race,
+                 "race against the computer (with --autopilot the computer drives for you)");
     cli.add_option("--train", options.train, "train of the store to drive (0 to 24)")
         ->check(CLI::Range(0, 24));
     cli.add_flag("--hide-ui", options.hideUI, "draw the 3D view without the HUD");

@@ -10,8 +10,12 @@
 #include "level/trigger_zones.h"
 #include "platform/log.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/consist.h"
+#include "platform/physics/track.h"
 #include "platform/ui.h"
 #include "platform/world.h"
+#include "traffic/traffic_zone_reactions.h"
+#include "traffic/train_signal_handler.h"
 #include "train/train_movement_script.h"
 #include "tutorial/instruction_handler.h"
 
@@ -27,8 +31,8 @@ double WallNow() {
 std::string AutopilotResult::ToJson() const {
     return fmt::format(
         "{{\"level\": {}, \"outcome\": \"{}\", \"stars\": {}, \"coins\": {}, \"points\": {}, "
-        "\"game_seconds\": {:.2f}, \"wall_seconds\": {:.3f}}}",
-        level, outcome, stars, coins, points, gameSeconds, wallSeconds);
+        "\"game_seconds\": {:.2f}, \"wall_seconds\": {:.3f}{}}}",
+        level, outcome, stars, coins, points, gameSeconds, wallSeconds, extra);
 }
 
 void Autopilot::Describe(engine::Fields<Autopilot>& f) {
@@ -195,13 +199,56 @@ void Autopilot::ForEachZoneAhead(eTRIGGER_STATE kind, float behind, Visit&& visi
     if (!train) return;
     const engine::Transform& t = train->transform();
     const engine::Vec3 forward = t.forward();
+    const int line = LineOfTrain(*train);
     for (TriggerPropertiesForTrain* zone : world().FindObjectsOfType<TriggerPropertiesForTrain>()) {
         if (zone->mTriggerState != kind) continue;
         const engine::Vec3 to = zone->transform().position() - t.position();
         const float ahead = glm::dot(to, forward);
         if (ahead < -behind || glm::length(to - forward * ahead) > kZoneBeside) continue;
+        // Zones of another line (a race's other train, a parallel track) are not ours.
+        if (line >= 0 && LineOfZone(*zone, *train) != line) continue;
         visit(*zone, ahead);
     }
+}
+
+namespace {
+
+// The first piece of the line `piece` lies on: lines are the track's parts joined to nothing.
+int FirstPieceOfLine(const engine::Track& track, int piece) {
+    for (int steps = 0; piece >= 0 && steps < track.pieceCount(); ++steps) {
+        const std::vector<int>& before = track.piece(piece).prev;
+        if (before.empty()) break;
+        piece = *std::min_element(before.begin(), before.end());
+    }
+    return piece;
+}
+
+const engine::Track* TrackOf(TrainMovementScript& train) {
+    auto* consist = train.GetComponent<engine::RailConsist>();
+    return consist && consist->consist() ? &consist->consist()->track() : nullptr;
+}
+
+}  // namespace
+
+int Autopilot::LineOfTrain(TrainMovementScript& train) const {
+    const engine::Track* track = TrackOf(train);
+    if (!track || !train._EngineRigidBody) return -1;
+    const engine::TrackLocation at =
+        train.GetComponent<engine::RailConsist>()->consist()->LocationOf(train._EngineRigidBody);
+    return at.piece < 0 ? -1 : FirstPieceOfLine(*track, at.piece);
+}
+
+int Autopilot::LineOfZone(const TriggerPropertiesForTrain& zone, TrainMovementScript& train) const {
+    auto it = zoneLines_.find(&zone);
+    if (it != zoneLines_.end()) return it->second;
+    const engine::Track* track = TrackOf(train);
+    int line = -1;
+    if (track) {
+        const engine::TrackLocation at = track->Nearest(zone.transform().position());
+        if (at.piece >= 0) line = FirstPieceOfLine(*track, at.piece);
+    }
+    zoneLines_.emplace(&zone, line);
+    return line;
 }
 
 // Metres along the train's heading to the middle of the next station zone still enabled.
@@ -238,6 +285,7 @@ float Autopilot::DistanceToClosedSignal() const {
     constexpr float kNose = 7;    // m from the train's origin to the engine's nose
     constexpr float kMargin = 6;  // m left before the zone
     float best = 1e9f;
+    // A career signal's exit zone is live until its computer train has passed.
     ForEachZoneAhead(eTRIGGER_STATE::TrainSignalAlertExit, 0,
                      [&](TriggerPropertiesForTrain& zone, float ahead) {
                          auto* box = zone.GetComponent<engine::BoxCollider>();
@@ -245,6 +293,42 @@ float Autopilot::DistanceToClosedSignal() const {
                          best = std::min(best, ahead - box->size().z * 0.5f - kNose - kMargin);
                      });
     return best;
+}
+
+// A race signal turns red when the train meets its alert zone and stays red for its race
+// time: arrive at it just after, and only stop when that can no longer be done.
+bool Autopilot::PaceRaceSignals(float speed, float& allowed) {
+    constexpr float kNose = 7;
+    bool hold = false;
+    const double now = world().time().time;
+    ForEachZoneAhead(
+        eTRIGGER_STATE::TrainSignalAlertExitMP, 0,
+        [&](TriggerPropertiesForTrain& zone, float ahead) {
+            auto* box = zone.GetComponent<engine::BoxCollider>();
+            TrainSignalHandler* signal = nullptr;
+            for (TrainSignalHandler* s : world().FindObjectsOfType<TrainSignalHandler>())
+                if (s->_trainAlertExitCollider &&
+                    &s->_trainAlertExitCollider->gameObject() == &zone.gameObject())
+                    signal = s;
+            if (!box || !signal) return;
+            const float redFor = signal->multiplayerSignalTime;
+            // Not yet met, the signal turns red for redFor once its alert zone is.
+            float remaining = redFor + 2;
+            if (signal->mCurrentSignal == e_TRAIN_SIGNAL::Red) {
+                auto [it, fresh] = redSince_.try_emplace(signal, now);
+                remaining = redFor - static_cast<float>(now - it->second);
+            } else if (redSince_.count(signal)) {
+                return;  // green again
+            }
+            if (remaining <= 0) return;
+            const float toExit = ahead - box->size().z * 0.5f - kNose;
+            const float metresPerSecond = std::max(0.0f, toExit) / (remaining + 1.5f);
+            allowed = std::min(allowed, metresPerSecond * metresPerSecond / 5);
+            if (signal->mCurrentSignal == e_TRAIN_SIGNAL::Red &&
+                toExit <= speed / brakeUnitsPerMetre + brakeTail)
+                hold = toExit < 12;  // too close to arrive late: stand
+        });
+    return hold;
 }
 
 // Brakes to a stand before a closed signal and holds there; slows the approach to one.
@@ -265,7 +349,11 @@ void Autopilot::Drive() {
     if (!level || !train || !level->_gAccelSlider) return;
     PlayerControls& controls = *controls_;
     const float speed = train->m_fTrainSpeed;
-    const float limit = static_cast<float>(train->m_iSpeedLimiterValue) - cruiseMargin;
+    // In a race the limits cost points, the race is won on time: only the race signals hold
+    // the train back.
+    const bool racing = GlobalVariables::isMultiPlayerMode;
+    const float limit = racing ? train->_fMaxSpeedOfTrain
+                               : static_cast<float>(train->m_iSpeedLimiterValue) - cruiseMargin;
 
     // Horns: the horn button held while a horn window is open.
     controls.HoldHorn(level->mb_HornEnabled);
@@ -293,8 +381,8 @@ void Autopilot::Drive() {
         const float approach = std::max(stationCreep, (toStop - brakeTail) * brakeUnitsPerMetre);
         allowed = std::min(allowed, approach);
     }
-    allowed = std::min(allowed, LimitAhead() - cruiseMargin);
-    if (HoldAtSignal(speed, allowed)) {
+    if (!racing) allowed = std::min(allowed, LimitAhead() - cruiseMargin);
+    if (PaceRaceSignals(speed, allowed) || HoldAtSignal(speed, allowed)) {
         intent_ = "waiting at the signal";
         controls.HoldBrake(true);
         controls.SetAccelerator(0);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,9 @@
 namespace engine {
 class Button;
 }  // namespace engine
+class TrainSignalHandler;
+class TrainMovementScript;
+class TriggerPropertiesForTrain;
 
 struct AutopilotResult {
     int level = 0;
@@ -26,6 +30,7 @@ struct AutopilotResult {
     int points = 0;
     double gameSeconds = 0;
     double wallSeconds = 0;
+    std::string extra;  // more fields, written as `, "key": value` pairs, or empty
     std::string ToJson() const;
 };
 
@@ -71,6 +76,9 @@ class Autopilot : public engine::Component {
     // Metres the nose may still run before a signal that may not be passed yet.
     float DistanceToClosedSignal() const;
     bool HoldAtSignal(float speed, float& allowed) const;
+    bool PaceRaceSignals(float speed, float& allowed);
+    int LineOfTrain(TrainMovementScript& train) const;
+    int LineOfZone(const TriggerPropertiesForTrain& zone, TrainMovementScript& train) const;
 
     std::optional<PlayerControls> controls_;  // the player's controls, as a player holds them
     bool finished_ = false;
@@ -82,4 +90,7 @@ class Autopilot : public engine::Component {
     AutopilotResult result_;
     std::string intent_ = "waiting";
     double startedWall_ = 0;
+    std::map<const TrainSignalHandler*, double> redSince_;  // when each race signal went red
+    // The line each zone lies on (zones do not move).
+    mutable std::map<const TriggerPropertiesForTrain*, int> zoneLines_;
 };

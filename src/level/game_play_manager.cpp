@@ -1,9 +1,11 @@
 #include "level/game_play_manager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/global_variables.h"
 #include "core/player_prefs.h"
+#include "core/pref_keys.h"
 #include "level/game_timer_handler.h"
 #include "level/level_data.h"
 #include "platform/log.h"
@@ -58,7 +60,13 @@ void GamePlayManager::Start() {
 
     // 4. Level number and time limit.
     LevelInfo* info = _scrLevelData ? _scrLevelData->levelInfo() : nullptr;
-    if (info) GlobalVariables::iCurrentLevel = info->_LevelNo;
+    // A career level is its own number; a scene that is no career level (the race, number 0)
+    // keeps the level the player chose last, which a won race then completes.
+    if (info && info->_LevelNo > 0)
+        GlobalVariables::iCurrentLevel = info->_LevelNo;
+    else if (info)
+        GlobalVariables::iCurrentLevel =
+            std::clamp(PrefKeys::CurrentLevel_Playerpref.Get(), 1, GlobalVariables::iTotalLevels);
     if (!GlobalVariables::isEndlessMode && info)
         if (GameTimerHandler* timer = GameTimerHandler::Instance())
             timer->UpdateTime(info->_LevelSec);
@@ -279,7 +287,8 @@ void GamePlayManager::OnStaticCameraExit() {
 }
 
 void GamePlayManager::OnTunnelEnterTrain(bool inside) {
-    engine::Log().debug("tunnel {} at frame {}", inside ? "entered" : "left", world().time().frameCount);
+    engine::Log().debug("tunnel {} at frame {}", inside ? "entered" : "left",
+                        world().time().frameCount);
     if (onTunnelEffect) onTunnelEffect(inside);
     isTrainOnTunnel = inside;
     if (inside) SetCameraBasedOnTag(0);

@@ -95,6 +95,7 @@ class GamePlayManager : public engine::Component,
     engine::GameObject* _RatePopUp = nullptr;         // "RateCanvas"
     engine::GameObject* _SharePopUp = nullptr;        // "ShareCanvas"
     bool mb_isTimeUp = false;
+    bool IsGameResult = false;  // a race's finish was reached
     std::vector<engine::Rigidbody*> selectedBodies;
     eGAME_STATE _ExitState = eGAME_STATE::Pause;
 

@@ -3,6 +3,7 @@
 // layers and pop-up pages.
 #include <cmath>
 
+#include "core/global_variables.h"
 #include "core/player_prefs.h"
 #include "level/game_play_manager.h"
 #include "level/level_data.h"
@@ -45,7 +46,9 @@ void GamePlayManager::BindHud() {
     _SoundBtn = NamedComponent<engine::Image>("Sound", true);
     _XPText = NamedComponent<engine::Text>("XPGained", true);
     _GamePlayUI = NamedComponent<engine::Canvas>("GamePlayUICanvas", true);
-    _CatchTrainUI = NamedComponent<engine::Canvas>("Catch-LeaveTrain", true);
+    // A race has no boarding and no door buttons.
+    _CatchTrainUI =
+        NamedComponent<engine::Canvas>("Catch-LeaveTrain", GlobalVariables::isSinglePlayerMode);
     _HUDUI = NamedComponent<engine::Canvas>("HUD-Display", true);
     _LevelComplete = Named("LevelComplete", true);
     _LevelFailed = Named("LevelFailed", true);

@@ -38,6 +38,14 @@ bool IsRace() {
     return GlobalVariables::isMultiPlayerMode;
 }
 
+// A race's result pages say who won, over the title a level's pages carry.
+void TitleTheRacePage(const engine::World& world, const char* page, const char* title) {
+    if (!IsRace()) return;
+    if (engine::GameObject* g =
+            world.FindByPath(std::string(page) + "/SafeArea/Panel/Header/Title"))
+        if (auto* text = g->GetComponent<engine::Text>()) text->text = title;
+}
+
 // The level's economy; a scene without one pays nothing beyond the stars.
 const LevelEconomy& Economy() {
     static const LevelEconomy none;
@@ -188,6 +196,7 @@ void GamePlayManager::OnLevelCompleted() {
 }
 
 void GamePlayManager::FillLevelCompletePage() {
+    TitleTheRacePage(world(), "LevelComplete", "You won the race!");
     for (engine::Text* t : {LC_XP1, LC_XP2, LC_XP3})
         if (t) t->text.clear();
     if (LC_XPEarned) {
@@ -322,6 +331,7 @@ void GamePlayManager::ContinueOffer(int offer) {
 void GamePlayManager::EnableLevelFailedPopUp() {
     if (GlobalVariables::mGameState != eGAME_STATE::LevelFailed) return;
     engine::Log().info("EnableLevelFailedPopUp");
+    TitleTheRacePage(world(), "LevelFailed", "Race lost");
     engine::TweenSystem& tweens = engine::TweenSystem::Of(world());
     tweens
         .ValueTo(0, static_cast<float>(InGameCoins), 1,
@@ -364,6 +374,15 @@ void GamePlayManager::LeaveLevel(int levelToPlay, const char* why) {
         return scenes.IndexOf(scene) >= 0 &&
                std::filesystem::exists(scenes.ContentPath("scenes/" + scene + ".json"));
     };
+    // Leaving a race opens the menu on the mode page; without a menu, another race.
+    if (GlobalVariables::isMultiPlayerMode) {
+        GlobalVariables::iMenuEnableIndex = 3;
+        const std::string to = exists("GameUI") ? "GameUI" : scenes.activeScene();
+        engine::Log().info("{}: leaving the race for {}", why, to);
+        GlobalVariables::sSceneToBeLoaded = to;
+        scenes.LoadScene(to);
+        return;
+    }
     if (exists("LoadingPage")) {
         scenes.LoadScene("LoadingPage");
         return;

@@ -30,7 +30,8 @@ void ExpandSignals(const Route& route, const Json& doc, ReadContext& ctx, std::v
     const Json& signals = ListOf(doc, "signals", ctx);
     for (std::size_t i = 0; i < signals.size(); ++i) {
         Item s{ctx, signals[i], fmt::format("signals[{}]", i)};
-        s.AllowOnly({"name", "at", "piece", "side", "alert", "crossing", "aspect", "raceSeconds"});
+        s.AllowOnly(
+            {"name", "at", "piece", "side", "alert", "crossing", "aspect", "raceSeconds", "race"});
         const std::string name = s.String("name", fmt::format("Signal{}", i + 1));
         s.where = "signal '" + name + "'";
         const Placement at = Place(route, signals[i], ctx);
@@ -39,10 +40,17 @@ void ExpandSignals(const Route& route, const Json& doc, ReadContext& ctx, std::v
         const bool red = s.Choice("aspect", {"Red", "Green"}, 1) == 0;
         const double raceSeconds = s.Number("raceSeconds", 0);
         if (raceSeconds < 0) s.Fail("\"raceSeconds\" must be 0 or more");
+        // A race signal goes red for raceSeconds when a train meets its alert zone; running
+        // it is a race's loss (or the player's win, when the opponent does).
+        const bool race = s.Flag("race", false);
 
-        out.push_back(Zone(name + "_Alert", Place(route, signals[i], ctx, -alert), 4,
-                           eTRIGGER_STATE::TrainSignalAlert, {{"_Signal", name}}));
-        out.push_back(Zone(name + "_Exit", at, 4, eTRIGGER_STATE::TrainSignalAlertExit));
+        out.push_back(
+            Zone(name + "_Alert", Place(route, signals[i], ctx, -alert), 4,
+                 race ? eTRIGGER_STATE::TrainSignalAlertMP : eTRIGGER_STATE::TrainSignalAlert,
+                 {{"_Signal", name}}));
+        out.push_back(Zone(
+            name + "_Exit", at, 4,
+            race ? eTRIGGER_STATE::TrainSignalAlertExitMP : eTRIGGER_STATE::TrainSignalAlertExit));
         Json handler = {{"type", "TrainSignalHandler"},
                         {"mCurrentSignal", red ? 0 : 1},
                         {"SignalEffect", {name + "/RedGlow", name + "/GreenGlow"}},
@@ -332,10 +340,11 @@ bool DrivenLine::Contains(int piece) const {
     return false;
 }
 
-DrivenLine DriveLine(const engine::Track& track, const std::vector<std::string>& branches) {
+DrivenLine DriveLine(const engine::Track& track, const std::vector<std::string>& branches,
+                     int first) {
     DrivenLine line;
-    if (track.pieceCount() == 0) return line;
-    int piece = 0;
+    if (first < 0 || first >= track.pieceCount()) return line;
+    int piece = first;
     double at = 0;
     while (piece >= 0 && !line.Contains(piece)) {
         line.legs.push_back({piece, at});
@@ -403,10 +412,10 @@ Route LoadRoute(const std::string& path, engine::World& world) {
     ReadContext ctx(path, world);
     const Json& doc = route.doc;
     Item top{ctx, doc, "route"};
-    top.AllowOnly({"track",   "stations",  "zones",    "crossings",   "junctions",
-                   "tunnels", "bridges",   "cuttings", "embankments", "towns",
-                   "weather", "obstacles", "signals",  "traffic",     "hiders",
-                   "prompts", "scenery",   "objects",  "spawn",       "level"});
+    top.AllowOnly({"track",   "stations", "zones",       "crossings", "junctions", "tunnels",
+                   "bridges", "cuttings", "embankments", "towns",     "weather",   "obstacles",
+                   "signals", "traffic",  "hiders",      "prompts",   "scenery",   "objects",
+                   "spawn",   "level",    "finishes"});
     if (!doc.contains("track") || !doc["track"].is_object())
         ctx.Fail("needs \"track\": {\"start\": ..., \"pieces\": [...]}");
     const Json& trackJson = doc["track"];
@@ -780,6 +789,21 @@ std::vector<Json> ExpandRoute(const Route& route, ReadContext& ctx) {
         block["components"].push_back(
             {{"type", "ObstacleView"}, {"model", o.String("model", "buffer")}});
         out.push_back(std::move(block));
+    }
+
+    // Finish lines of a race: a gantry over the line and, under it, the volume tagged "RaceWin"
+    // that a train touches.
+    const Json& finishes = ListOf(doc, "finishes", ctx);
+    for (std::size_t i = 0; i < finishes.size(); ++i) {
+        Item f{ctx, finishes[i], fmt::format("finishes[{}]", i)};
+        f.AllowOnly({"name", "at", "piece"});
+        Json line = ObjectAt(f.String("name", fmt::format("Finish{}", i + 1)),
+                             Place(route, finishes[i], ctx), 0, 2.0);
+        line["tag"] = "RaceWin";
+        line["components"].push_back(
+            {{"type", "BoxCollider"}, {"isTrigger", false}, {"size", {3.0, 3.5, 1.0}}});
+        line["components"].push_back({{"type", "FinishView"}});
+        out.push_back(std::move(line));
     }
 
     ExpandSignals(route, doc, ctx, out);

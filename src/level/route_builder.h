@@ -44,8 +44,9 @@ struct DrivenLine {
     bool Contains(int piece) const;
 };
 
-// Walks `track` from its first piece; `branches` are the pieces junctions switch to.
-DrivenLine DriveLine(const engine::Track& track, const std::vector<std::string>& branches);
+// Walks `track` from piece `first`; `branches` are the pieces junctions switch to.
+DrivenLine DriveLine(const engine::Track& track, const std::vector<std::string>& branches,
+                     int first = 0);
 
 // The parsed route: the laid track and the items, each still its JSON description.
 struct Route {

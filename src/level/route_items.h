@@ -66,6 +66,13 @@ struct Item {
             Fail(std::string("\"") + key + "\" must be a string, got " + engine::JsonKind(v));
         return v.get<std::string>();
     }
+    bool Flag(const char* key, bool fallback) const {
+        if (!json.contains(key)) return fallback;
+        const Json& v = json[key];
+        if (!v.is_boolean())
+            Fail(std::string("\"") + key + "\" must be true or false, got " + engine::JsonKind(v));
+        return v.get<bool>();
+    }
     // One of `choices`, by name.
     int Choice(const char* key, std::initializer_list<const char*> choices, int fallback) const {
         if (!json.contains(key)) return fallback;

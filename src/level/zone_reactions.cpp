@@ -57,7 +57,8 @@ void OnZoneEntered(TrainCollisionHandler& sensor, engine::Collider& other) {
         case eTRIGGER_STATE::None:
             break;
         case eTRIGGER_STATE::SpeedLimiter:
-            if (TrainMovementScript* train = TrainMovementScript::Instance())
+            // The limit of the train that met the zone: in a race, each train has its own.
+            if (auto* train = sensor.gameObject().GetComponentInParent<TrainMovementScript>())
                 train->ResetSpeedLimiterValues(zone->SpeedLimit);
             break;
         case eTRIGGER_STATE::Horn:
@@ -79,9 +80,9 @@ void OnZoneEntered(TrainCollisionHandler& sensor, engine::Collider& other) {
                 if (sensor.onOpponentTrain()) {
                     sensor.lFailCall();  // the opponent reached the station first
                 } else {
-                    if (TrainCollisionHandler::raceWon) TrainCollisionHandler::raceWon();
                     if (GameTimerHandler* timer = GameTimerHandler::Instance())
                         timer->isTimmerUpdate = false;
+                    if (gm) gm->LevelCompleteMultiplayer();
                 }
             }
             break;

@@ -15,7 +15,6 @@ engine::Collider* TrainCollisionHandler::finalStopCol = nullptr;
 engine::Collider* TrainCollisionHandler::disabledCollider = nullptr;
 engine::Collider* TrainCollisionHandler::AiMovingTrainCollider = nullptr;
 std::function<float()> TrainCollisionHandler::opponentIntelligenceSpeed;
-std::function<void()> TrainCollisionHandler::raceWon;
 std::function<bool(engine::GameObject&)> TrainCollisionHandler::isMovingAITrain;
 
 engine::Signal<TrainCollisionHandler&, engine::Collider&, bool>& TrainCollisionHandler::ZonesMet() {
@@ -74,6 +73,9 @@ void TrainCollisionHandler::OnTriggerExit(engine::Collider& other) {
 void TrainCollisionHandler::OnCollisionEnter(const engine::Collision& collision) {
     if (GlobalVariables::mGameState != eGAME_STATE::GamePlay) return;
     if (!collision.gameObject || collision.tag() != _sObstacleTag) return;
+    // In a race the race handler decides a crash: the opponent's is the player's win, which
+    // this sensor would turn into the player's loss.
+    if (GlobalVariables::isMultiPlayerMode && IsRacingTrain(gameObject())) return;
     if (SoundController* sound = SoundController::Instance()) sound->TrainCrash();
     if (_Particle) {
         if (engine::GameObject* effect = world().Instantiate(*_Particle.prefab, &gameObject())) {

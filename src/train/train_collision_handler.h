@@ -37,10 +37,9 @@ class TrainCollisionHandler : public engine::Component {
     // the train is not reported as left.
     static engine::Signal<TrainCollisionHandler&, engine::Collider&, bool>& ZonesMet();
 
-    // Race hooks, set by the race set-up: the throttle the opponent returns to after a signal
-    // stop, and the player's win when reaching the station first.
+    // Race hook, set by the race set-up: the throttle the opponent returns to after a signal
+    // stop.
     static std::function<float()> opponentIntelligenceSpeed;
-    static std::function<void()> raceWon;
     // Whether an obstacle's parent is a moving computer train (it goes back after a continue).
     static std::function<bool(engine::GameObject& obstacleParent)> isMovingAITrain;
 

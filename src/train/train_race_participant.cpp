@@ -18,6 +18,10 @@ const TrainRaceParticipant* FindParticipant(engine::GameObject& partOfTrain) {
 
 }  // namespace
 
+bool IsRacingTrain(engine::GameObject& partOfTrain) {
+    return FindParticipant(partOfTrain) != nullptr;
+}
+
 bool IsOpponentTrain(engine::GameObject& partOfTrain) {
     // Every wheel asks every frame; the handler found stays valid until the objects change.
     struct Entry {

@@ -13,3 +13,5 @@ class TrainRaceParticipant : public engine::Component {
 // True when `partOfTrain` (the train's object or any object under it) belongs to the race
 // opponent's train: it reads the opponent's throttle and brake, the player's otherwise.
 bool IsOpponentTrain(engine::GameObject& partOfTrain);
+// True when the train `partOfTrain` belongs to carries a race handler (it takes part in a race).
+bool IsRacingTrain(engine::GameObject& partOfTrain);

@@ -120,3 +120,31 @@ TEST_F(CommandLine, NewerGamesFolderRunsWithoutSaving) {
 }
 
 }  // namespace
+
+// The headless race prints its draws and outcome, and the same seed races the same race.
+TEST_F(CommandLine, HeadlessRaceReportsItsDrawsAndRepeatsWithItsSeed) {
+    auto lastLine = [](const std::string& out) {
+        const std::size_t start = out.rfind("{\"level\"");
+        return start == std::string::npos ? std::string() : out.substr(start);
+    };
+    auto withoutWallClock = [](std::string line) {
+        const std::size_t at = line.find("\"wall_seconds\"");
+        if (at != std::string::npos) line.erase(at, line.find(',', at) - at);
+        return line;
+    };
+    const Result first = Run({"--headless", "--autopilot", "--race", "--seed", "5", "--data-dir",
+                              Data(), "--log-level", "off"});
+    ASSERT_EQ(first.code, 0) << first.output;
+    const std::string line = lastLine(first.output);
+    for (const char* field :
+         {"\"race\": true", "\"track\": ", "\"intelligence\": ", "\"opponent_train\": ",
+          "\"game_seconds\": ", "\"decided_by\": \"the "})
+        EXPECT_NE(line.find(field), std::string::npos) << field << " in " << line;
+    EXPECT_TRUE(line.find("\"outcome\": \"complete\"") != std::string::npos ||
+                line.find("\"outcome\": \"failed\"") != std::string::npos)
+        << line;
+    const Result again = Run({"--headless", "--autopilot", "--race", "--seed", "5", "--data-dir",
+                              (dir / "again").string(), "--log-level", "off"});
+    ASSERT_EQ(again.code, 0) << again.output;
+    EXPECT_EQ(withoutWallClock(lastLine(again.output)), withoutWallClock(line));
+}

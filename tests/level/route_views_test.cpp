@@ -67,8 +67,12 @@ const char* kSmallRoute = R"({
                 {"name": "Truck", "piece": "Branch", "at": 60, "model": "truck"}]
 })";
 
+// One folder per test: ctest runs the cases side by side, each writing its own route.
 std::string ContentDir() {
-    const fs::path dir = fs::path(PR_TEST_BINARY_DIR) / "route_views_content";
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name =
+        test ? std::string(test->test_suite_name()) + "." + test->name() : "route_views";
+    const fs::path dir = fs::path(PR_TEST_BINARY_DIR) / "route_views_content" / name;
     fs::create_directories(dir / "scenes");
     fs::create_directories(dir / "routes");
     // The themes the scenery takes its look from. Test processes run side by side and share
@@ -647,10 +651,13 @@ TEST(RouteViewsPicture, EveryLevelsRouteStaysUnderThreeHundredCalls) {
         ASSERT_TRUE(w.loaded);
         int maxCalls = 0;
         const std::string start = name + "_start.png", high = name + "_high.png";
-        Photograph(w, *window,
-                   {{start.c_str(), "Station1", {0, 3.4f, -30}, {5, 0, 0}},
-                    {high.c_str(), "Station2", {-160, 150, -250}, {28, 35, 0}}},
-                   &maxCalls);
+        // A route without stations (the race's) is seen from where its train starts.
+        const bool stations = w.world.FindByPath("Station2") != nullptr;
+        Photograph(
+            w, *window,
+            {{start.c_str(), stations ? "Station1" : "TrainPos", {0, 3.4f, -30}, {5, 0, 0}},
+             {high.c_str(), stations ? "Station2" : "TrainPos", {-160, 150, -250}, {28, 35, 0}}},
+            &maxCalls);
         EXPECT_LT(maxCalls, 300);
     }
 }

@@ -395,14 +395,11 @@ TEST_F(Crash, RaceStationReachedByTheOpponentLosesTheRace) {
 
 TEST_F(Crash, RaceStationReachedByThePlayerWins) {
     GlobalVariables::isMultiPlayerMode = true;
-    bool won = false;
-    TrainCollisionHandler::raceWon = [&] { won = true; };
     GameObject& station = w->AddZone("Station", eTRIGGER_STATE::StationStop, 2, 20);
     ASSERT_TRUE(w->RollInto(station));
-    TrainCollisionHandler::raceWon = nullptr;
-    EXPECT_TRUE(won);
     EXPECT_FALSE(w->timer->isTimmerUpdate);
-    EXPECT_EQ(GlobalVariables::mGameState, eGAME_STATE::GamePlay);
+    EXPECT_EQ(GlobalVariables::mGameState, eGAME_STATE::LevelComplete);
+    EXPECT_TRUE(w->gm->outcomeFinal());
 }
 
 }  // namespace
