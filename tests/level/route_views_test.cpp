@@ -5,7 +5,6 @@
 #include "level/junction_indicator.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -75,12 +74,9 @@ std::string ContentDir() {
     const fs::path dir = fs::path(PR_TEST_BINARY_DIR) / "route_views_content" / name;
     fs::create_directories(dir / "scenes");
     fs::create_directories(dir / "routes");
-    // The themes the scenery takes its look from. Test processes run side by side and share
-    // the folder: the copy is renamed into place whole, never seen half written.
-    const fs::path part = dir / ("themes.json." + std::to_string(::getpid()));
-    fs::copy_file(fs::path(PR_CONTENT_DIR) / "themes.json", part,
+    // The themes the scenery takes its look from.
+    fs::copy_file(fs::path(PR_CONTENT_DIR) / "themes.json", dir / "themes.json",
                   fs::copy_options::overwrite_existing);
-    fs::rename(part, dir / "themes.json");
     return dir.string();
 }
 
