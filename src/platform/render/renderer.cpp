@@ -70,7 +70,6 @@ struct Impostor {
     std::weak_ptr<Mesh> mesh;
 };
 constexpr int kImpostorHeight = 128;  // pixels of the picture, tall enough for 200 m and beyond
-constexpr int kDrawsPerFlush = 24;
 
 struct ParticleVertex {
     Vec3 position;
@@ -238,7 +237,6 @@ struct Renderer::Impl {
     int scenesWarmed = -1;  // the scene loads whose first frame drew everything
     bool warming = false;   // drawing everything: one placement of each batch is enough
     bool softwareGl = false;
-    int drawsSinceFlush = 0;
     // The end of the last frame: the next waits for it, so frames in flight stay few.
     GLsync lastFrame = nullptr;
     bool programsWarmed = false;
@@ -919,12 +917,6 @@ void Renderer::Impl::DrawBatches(const Camera& camera, const Environment& env, c
                                     count);
         }
         first += b->data.size();
-        // Software GL rasterises only what was flushed: a few flushes a frame let its threads
-        // start on the first draws while this one bins the rest.
-        if (softwareGl && ++drawsSinceFlush == kDrawsPerFlush) {
-            glFlush();
-            drawsSinceFlush = 0;
-        }
         ++stats.drawCalls;
         stats.triangles += b->triangles * count;
         stats.vertices += b->vertices * count;
