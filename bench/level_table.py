@@ -28,6 +28,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -108,57 +109,51 @@ def median(values):
     return statistics.median(values) if values else None
 
 
-def measure(build, level, runs, frames, display, root):
+def prepare(build, level, root):
+    """The player folders, the returning one made by a first headless drive."""
     player = Player(root, build, level)
+    run(build, ["--headless", "--autopilot", "--level", str(level)], {}, player.returning)
+    return player
+
+
+def measure_once(build, level, player, frames, display):
+    """One run of every measurement; medians are taken over several."""
     lv = ["--level", str(level)]
     r = {}
-    # Headless drives; the first also makes the returning player.
-    new_x, back_x = [], []
-    _, _, _ = run(build, ["--headless", "--autopilot"] + lv, {}, player.returning)
-    for _ in range(runs):
-        o = json_line(run(build, ["--headless", "--autopilot"] + lv, {}, player.fresh())[0],
-                      "outcome")
-        new_x.append(o["game_seconds"] / max(o["wall_seconds"], 1e-9))
-        o = json_line(run(build, ["--headless", "--autopilot"] + lv, {}, player.returning)[0],
-                      "outcome")
-        back_x.append(o["game_seconds"] / max(o["wall_seconds"], 1e-9))
-    r["headless_new_x"] = median(new_x)
-    r["headless_back_x"] = median(back_x)
-    r["start_headless_ms"] = median(
-        [run(build, ["--headless", "--frames", "1"] + lv, {}, player.returning)[1] * 1000
-         for _ in range(runs)])
-
+    o = json_line(run(build, ["--headless", "--autopilot"] + lv, {}, player.fresh())[0], "outcome")
+    r["headless_new_x"] = o["game_seconds"] / max(o["wall_seconds"], 1e-9)
+    o = json_line(run(build, ["--headless", "--autopilot"] + lv, {}, player.returning)[0],
+                  "outcome")
+    r["headless_back_x"] = o["game_seconds"] / max(o["wall_seconds"], 1e-9)
+    r["start_headless_ms"] = run(build, ["--headless", "--frames", "1"] + lv, {},
+                                 player.returning)[1] * 1000
     paths = {"offscreen": {"SDL_VIDEODRIVER": "offscreen"}}
     if display:
         paths["x11"] = {"SDL_VIDEODRIVER": "x11", "DISPLAY": display}
     for path, env in paths.items():
-        fps, p99, mx, calls, tris, rss, outside, first = [], [], [], [], [], [], [], []
-        for _ in range(runs):
-            t1 = run(build, ["--autopilot", "--frames", "1"] + lv, env, player.returning)[1]
-            t0 = run(build, ["--autopilot", "--frames", "60"] + lv, env, player.returning)[1]
-            args = ["--autopilot", "--frames", str(frames)] + lv
-            if build.frame_stats:
-                args += ["--frame-stats", "--max-fps", "0", "--vsync", "off"]
-            text, t, peak = run(build, args, env, player.returning)
-            first.append(t1 * 1000)
-            outside.append((t - t0) * 1000 / (frames - 60))
-            rss.append(peak)
-            s = json_line(text, "frame_stats")
-            if s:
-                s = s["frame_stats"]
-                fps.append(s["mean_fps"])
-                p99.append(s["p99_ms"])
-                mx.append(s["max_ms"])
-                calls.append(s["draw_calls"])
-                tris.append(s["triangles"])
-        r[path] = {"fps": median(fps), "p99": median(p99), "max": median(mx),
-                   "calls": median(calls), "tris": median(tris), "rss": median(rss),
-                   "outside_ms": median(outside), "first_ms": median(first)}
+        t1 = run(build, ["--autopilot", "--frames", "1"] + lv, env, player.returning)[1]
+        t0 = run(build, ["--autopilot", "--frames", "60"] + lv, env, player.returning)[1]
+        args = ["--autopilot", "--frames", str(frames)] + lv
+        if build.frame_stats:  # measured uncapped
+            args += ["--frame-stats", "--max-fps", "0", "--vsync", "off"]
+        text, t, peak = run(build, args, env, player.returning)
+        s = (json_line(text, "frame_stats") or {}).get("frame_stats", {})
+        r[path] = {"fps": s.get("mean_fps"), "p99": s.get("p99_ms"), "max": s.get("max_ms"),
+                   "calls": s.get("draw_calls"), "tris": s.get("triangles"), "rss": peak,
+                   "outside_ms": (t - t0) * 1000 / (frames - 60), "first_ms": t1 * 1000}
     if build.show_page:
-        r["rss_page"] = median(
-            [run(build, ["--autopilot", "--frames", "300", "--show-page", "LevelComplete"] + lv,
-                 paths["offscreen"], player.returning)[2] for _ in range(runs)])
+        r["rss_page"] = run(build, ["--autopilot", "--frames", "300", "--show-page",
+                                    "LevelComplete"] + lv, paths["offscreen"],
+                            player.returning)[2]
     return r
+
+
+def medians(samples):
+    """The median of each figure over the runs' results (nested as they are)."""
+    first = samples[0]
+    if isinstance(first, dict):
+        return {k: medians([x.get(k) for x in samples]) for k in first}
+    return median(samples)
 
 
 def fmt(v, digits=0):
@@ -221,6 +216,7 @@ def loadavg():
 
 
 def main():
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", action="append", required=True,
                     help="NAME=BINARY:CONTENT_DIR, the baseline first, the build measured last")
@@ -229,6 +225,8 @@ def main():
     ap.add_argument("--levels", help="comma-separated level numbers (default: every level)")
     ap.add_argument("--no-x11", action="store_true", help="skip the Xvfb window path")
     ap.add_argument("--out", help="markdown file whose table (between markers) is replaced")
+    ap.add_argument("--marker", default="level table",
+                    help="the markers' name: <!-- NAME: begin --> ... <!-- NAME: end -->")
     a = ap.parse_args()
     builds = [Build(spec) for spec in a.build]
     if len(builds) < 2:
@@ -250,16 +248,25 @@ def main():
     started = time.time()
     results = {}
     root = tempfile.mkdtemp(prefix="level_table.")
+    # The builds take turns run by run, so a machine that grows busier or quieter meanwhile
+    # weighs on each of them alike.
     try:
         for level in levels:
-            results[level] = {}
+            present = [b for b in builds if level in b.levels()]
             for b in builds:
-                if level not in b.levels():
+                if b not in present:
                     print(f"Level {level}: {b.name} has no such level", flush=True)
-                    continue
-                print(f"Level {level}: measuring {b.name} ...", flush=True)
-                results[level][b.name] = measure(b, level, a.runs, a.frames, display, root)
-                print("  " + json.dumps(results[level][b.name]), flush=True)
+            players = {b.name: prepare(b, level, root) for b in present}
+            samples = {b.name: [] for b in present}
+            for i in range(a.runs):
+                for b in present:
+                    print(f"Level {level}: {b.name}, run {i + 1} of {a.runs} "
+                          f"(load {loadavg()})", flush=True)
+                    samples[b.name].append(
+                        measure_once(b, level, players[b.name], a.frames, display))
+            results[level] = {name: medians(runs) for name, runs in samples.items()}
+            for name, r in results[level].items():
+                print(f"  {name}: " + json.dumps(r), flush=True)
     finally:
         if xvfb:
             xvfb.terminate()
@@ -269,7 +276,8 @@ def main():
     load_after = loadavg()
     md = table(results, builds, paths)
     note = (f"Measured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime(started))} over "
-            f"{minutes:.0f} min, median of {a.runs} runs, {a.frames} frames a drawn run; "
+            f"{minutes:.0f} min, median of {a.runs} runs (the builds taking turns), {a.frames} frames "
+            f"a drawn run; "
             f"load average {load_before} at the start and {load_after} at the end "
             f"({os.cpu_count()} CPUs, shared with other builds). Ratios in brackets: "
             f"{builds[-1].name} against the first of "
@@ -281,7 +289,7 @@ def main():
     if a.out:
         with open(a.out) as f:
             doc = f.read()
-        begin, end = "<!-- level table: begin -->", "<!-- level table: end -->"
+        begin, end = f"<!-- {a.marker}: begin -->", f"<!-- {a.marker}: end -->"
         if begin not in doc or end not in doc:
             sys.exit(f"{a.out} has no {begin} ... {end} markers")
         pre, rest = doc.split(begin, 1)
