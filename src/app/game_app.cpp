@@ -21,6 +21,7 @@
 #include "platform/window.h"
 #include "platform/world.h"
 #include "race/train_multiplayer_manager.h"
+#include "services/platform_services.h"
 #include "train/train_movement_script.h"
 
 namespace app {
@@ -94,7 +95,10 @@ int RunGame(const Options& options) {
     try {
         InstallGameServices(world, GameServicesOptions{engine::PrefsPath(dataDir),
                                                        !options.headless, options.contentDir});
-    } catch (const engine::ContentError& e) {  // the trains of the store, read at start
+        PlatformServicesOptions services;
+        services.dataDir = dataDir;
+        InstallPlatformServices(world, services);
+    } catch (const engine::ContentError& e) {  // the trains and services, read at start
         std::fprintf(stderr, "cannot start: %s\n", e.what());
         return 2;
     }

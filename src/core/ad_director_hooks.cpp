@@ -1,5 +1,6 @@
 #include "core/ad_director_hooks.h"
 
+#include "core/service_hooks.h"
 #include "platform/log.h"
 
 namespace {
@@ -15,6 +16,13 @@ void AdDirectorHooks::Install(AdDirectorHooks* hooks) {
 }
 
 // ----- offline: nothing is due, no video can be shown, the level's own pages open
+
+void AdDirectorHooks::RunActions(PageType page, int level, int score) {
+    // As the director does with its default of signing in from the first start on.
+    if (page == PageType::Menu) ServiceHooks::Current().CheckAutoSignIn();
+    if (page == PageType::LCPage) ServiceHooks::Current().Check_UnlockAchievement(level);
+    ServiceHooks::Current().SetGameAnalyticsEvent(page, level, score);
+}
 
 void AdDirectorHooks::ShowRatePopWithCallback(int level, std::function<void()> done) {
     (void)level;
@@ -37,7 +45,7 @@ bool AdDirectorHooks::ShowLevelRatePopUp() {
     return false;
 }
 void AdDirectorHooks::ShareLink() {
-    engine::Log().info("share: no network service to share through");
+    ServiceHooks::Current().FBShare("");
 }
 void AdDirectorHooks::OpenStorePage(const std::string& address) {
     engine::Log().info("store page: {}", address);
@@ -46,5 +54,5 @@ void AdDirectorHooks::OpenMoreGames() {
     engine::Log().info("more games: no network service");
 }
 void AdDirectorHooks::SubmitScore(int score) {
-    engine::Log().info("leaderboard score {} kept offline", score);
+    ServiceHooks::Current().SubmitScoreToLB(score);
 }

@@ -10,15 +10,14 @@
 // The game's door to the ad director: page reports, rate and level-complete offers,
 // rewarded videos, sharing and store pages. Until the director installs itself the offline
 // behaviour below runs: no offer is due, no video can be shown, the level's own share page
-// opens, and store pages and share links are only logged.
+// opens, and store pages are only logged. Pages still reach the analytics, the menu the
+// games service's sign-in, the complete page the achievement check, the score the
+// leaderboard and a share the social network (ServiceHooks), as the director would pass
+// them on.
 class AdDirectorHooks {
   public:
     virtual ~AdDirectorHooks() = default;
-    virtual void RunActions(PageType page, int level, int score) {
-        (void)page;
-        (void)level;
-        (void)score;
-    }
+    virtual void RunActions(PageType page, int level, int score);
     // The rate offer due at a station stop of `level`; `done` runs once: at once when none
     // is due, otherwise when the offer closes.
     virtual void ShowRatePopWithCallback(int level, std::function<void()> done);

@@ -187,8 +187,10 @@ void GamePlayManager::OnButtonClick(const std::string& name) {
                 AdDirectorHooks::Current().CheckLevelCompleteOffers(
                     GlobalVariables::iCurrentLevel, [] {
                         if (GamePlayManager* level = GamePlayManager::Instance()) {
-                            level->OnNextLevelClick();
+                            // Reported for the level played: leaving may already name
+                            // the next one.
                             RunPage(PageType::LC);
+                            level->OnNextLevelClick();
                         }
                     });
                 Click();

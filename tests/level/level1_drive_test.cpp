@@ -13,6 +13,7 @@
 #include "level/game_timer_handler.h"
 #include "level/level_data.h"
 #include "platform/prefs.h"
+#include "platform/render/particles.h"
 #include "platform/scene.h"
 #include "platform/world.h"
 #include "train/train_movement_script.h"
@@ -127,6 +128,40 @@ TEST(Level1, CrashWithoutTakingTheContinueFailsWhenTheRingRunsOut) {
     EXPECT_EQ(drive.pilot->result().outcome, "failed");
     EXPECT_FALSE(GamePlayManager::Instance()->mb_isTimeUp)
         << "it failed by the crash, not the clock";
+}
+
+// Level 1's shower is far down the line: the weather must fall where the camera is, not where
+// the scene's origin is. Snow is switched on beside it, as a snow zone would.
+TEST(Level1, WeatherFallsAroundTheCameraWhereverTheShowerIs) {
+    Drive drive;
+    ASSERT_TRUE(drive.loaded);
+    engine::GameObject* rain = drive.world->FindIncludingInactive("Rain_Drop");
+    engine::GameObject* snow = drive.world->FindIncludingInactive("Snow");
+    engine::GameObject* camera = drive.world->FindIncludingInactive("Main Camera");
+    ASSERT_TRUE(rain && snow && camera);
+    double showerAt = -1;
+    while (!drive.pilot->finished() && drive.world->time().time < 600) {
+        drive.world->Step(1.0 / 60);
+        if (showerAt < 0 && rain->activeInHierarchy()) {
+            showerAt = drive.world->time().time;
+            snow->SetActive(true);
+        }
+        if (showerAt >= 0 && drive.world->time().time > showerAt + 1.5) break;
+    }
+    ASSERT_GE(showerAt, 0) << "the rain zone switched the shower on";
+    const engine::Vec3 eye = camera->transform().position();
+    ASSERT_GT(glm::length(eye), 1000.0f) << "the shower is far from the scene's origin";
+    for (engine::GameObject* effect : {rain, snow}) {
+        SCOPED_TRACE(effect->name());
+        const auto* emitter = effect->GetComponent<engine::ParticleEmitter>();
+        ASSERT_NE(emitter, nullptr);
+        ASSERT_GT(emitter->particles().size(), 500u) << "enough to be seen";
+        int near = 0;
+        for (const engine::Particle& p : emitter->particles())
+            if (glm::length(emitter->WorldPosition(p) - eye) < 60) ++near;
+        EXPECT_GT(near, static_cast<int>(emitter->particles().size()) * 9 / 10)
+            << "the drops and flakes fall around the camera";
+    }
 }
 
 }  // namespace
