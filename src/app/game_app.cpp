@@ -1,13 +1,17 @@
 #include "app/game_app.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "core/global_variables.h"
 #include "core/pref_keys.h"
+#include "frontend/front_end_pilot.h"
 #include "frontend/game_services.h"
+#include "frontend/menu_pages.h"
 #include "level/autopilot.h"
 #include "level/game_play_manager.h"
 #include "level/game_timer_handler.h"
@@ -28,11 +32,25 @@ namespace app {
 
 namespace {
 
+bool IsLevelScene(const std::string& scene) {
+    return scene.size() > 5 && scene.rfind("Level", 0) == 0 &&
+           std::isdigit(static_cast<unsigned char>(scene[5]));
+}
+
 std::string FirstScene(const Options& options) {
     if (!options.scene.empty()) return options.scene;
     if (options.race) return "Multiplayer_Scenes";
     if (options.level > 0) return "Level" + std::to_string(options.level);
-    return "Level1";
+    return GameBuildList().front();  // the start-up scene
+}
+
+// "scenes": [...] added to the outcome's line of JSON.
+std::string WithScenes(const std::string& json, const std::vector<std::string>& scenes) {
+    std::string list;
+    for (const std::string& s : scenes) list += (list.empty() ? "\"" : ", \"") + s + "\"";
+    const std::size_t end = json.rfind('}');
+    if (end == std::string::npos) return json;
+    return json.substr(0, end) + ", \"scenes\": [" + list + "]}";
 }
 
 // One line of what is happening, for headless runs.
@@ -48,7 +66,10 @@ void PrintProgress(engine::World& world, int frames) {
                             level->_iCurrentStationIndex);
     if (GameTimerHandler* timer = GameTimerHandler::Instance())
         line += fmt::format("  time left {:5.1f}", timer->mf_LevelCompleteTimer);
-    if (Autopilot* pilot = world.FindObjectOfType<Autopilot>()) line += "  " + pilot->intent();
+    if (Autopilot* pilot = world.FindObjectOfType<Autopilot>())
+        line += "  " + pilot->intent();
+    else if (FrontEndPilot* walker = world.FindObjectOfType<FrontEndPilot>())
+        line += "  " + walker->intent();
     std::printf("%s\n", line.c_str());
 }
 
@@ -93,8 +114,9 @@ int RunGame(const Options& options) {
     engine::World world;
     world.MakeActive();
     try {
-        InstallGameServices(world, GameServicesOptions{engine::PrefsPath(dataDir),
-                                                       !options.headless, options.contentDir});
+        GameServicesOptions game{engine::PrefsPath(dataDir), !options.headless, options.contentDir};
+        game.seed = engine::RunSeed();
+        InstallGameServices(world, game);
         PlatformServicesOptions services;
         services.dataDir = dataDir;
         InstallPlatformServices(world, services);
@@ -142,6 +164,14 @@ int RunGame(const Options& options) {
     if (!renderer) ui.layoutAfterUpdate = false;
     engine::SceneManager& scenes = world.scenes();
 
+    // Only a train the player owns may be driven.
+    if (options.train >= 0 && !TrainIsOwned(options.train)) {
+        std::fprintf(stderr,
+                     "cannot start: train %d is not one of the player's trains (owned: %s); "
+                     "buy or unlock it on the train page first\n",
+                     options.train, OwnedTrainsText().c_str());
+        return 2;
+    }
     // A level started from the command line is a single-player career drive; a race is the
     // race mode's.
     const std::string first = FirstScene(options);
@@ -149,27 +179,37 @@ int RunGame(const Options& options) {
         GlobalVariables::isSinglePlayerMode = false;
         GlobalVariables::isMultiPlayerMode = false;
         GlobalVariables::isEndlessMode = false;
-        GlobalVariables::i_CurrentTrainSelected = options.train;
+        if (options.train >= 0) GlobalVariables::i_CurrentTrainSelected = options.train;
     }
-    if (first.rfind("Level", 0) == 0) {
+    // Straight into a drive, the front end skipped.
+    const bool straightIntoLevel = IsLevelScene(first) || options.race;
+    if (IsLevelScene(first)) {
         std::string why;
-        if (PrepareCareerLevel(std::atoi(first.c_str() + 5), options.train, &why).empty()) {
+        if (PrepareCareerLevel(std::atoi(first.c_str() + 5), std::max(0, options.train), &why)
+                .empty()) {
             std::fprintf(stderr, "cannot start: %s\n", why.c_str());
             return 2;
         }
+    } else if (options.train >= 0) {
+        GlobalVariables::i_CurrentTrainSelected = options.train;
     }
 
     bool finished = false;
     AutopilotResult result;
+    std::vector<std::string> scenesEntered;
+    // Every scene change, as it happens: a headless run shows the way it went.
+    scenes.AddLoadedListener([&](const std::string& scene) {
+        scenesEntered.push_back(scene);
+        std::printf("scene %s: %zu objects\n", scene.c_str(), world.objectCount());
+        std::fflush(stdout);
+    });
     std::string error;
     if (!scenes.LoadSceneNow(first, &error)) {
         std::fprintf(stderr, "cannot start: %s\n", error.c_str());
         return 2;
     }
-    std::printf("scene %s: %zu objects, %zu components\n", first.c_str(), world.objectCount(),
-                world.componentCount());
-    std::fflush(stdout);
-    if (options.autopilot) {
+    FrontEndPilot* walker = nullptr;
+    if (options.autopilot && straightIntoLevel) {
         auto& pilot = world.CreateGameObject("Autopilot").AddComponent<Autopilot>();
         pilot.onFinished = [&](const AutopilotResult& r) {
             finished = true;
@@ -180,6 +220,13 @@ int RunGame(const Options& options) {
                     "\"intelligence\": {}, \"search_seconds\": {}, \"decided_by\": \"{}\"",
                     race->variant + 1, race->randomTrain, race->inteligenceLevel,
                     race->searchSeconds, race->decidedBy);
+        };
+    } else if (options.autopilot) {
+        // Through the front end as a new player would, to a level and back to the train page.
+        walker = &world.CreateGameObject("FrontEndPilot").AddComponent<FrontEndPilot>();
+        walker->onDone = [&] {
+            finished = true;
+            result = walker->result();
         };
     }
 
@@ -236,6 +283,11 @@ int RunGame(const Options& options) {
             return 2;
         }
         if (!window && frames % progressEvery == 0) PrintProgress(world, frames);
+        if (options.exitWhenReady && MainMenuTakesInput(world)) {
+            std::printf("ready: the main menu takes input at frame %d\n", frames);
+            std::fflush(stdout);
+            break;
+        }
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -244,11 +296,15 @@ int RunGame(const Options& options) {
     if (options.autopilot) {
         if (!finished) {
             result.level = GlobalVariables::iCurrentLevel;
-            result.outcome = "unfinished";
+            result.outcome =
+                walker && walker->levelFinished() ? walker->result().outcome : "unfinished";
             result.gameSeconds = world.time().time;
+        } else if (walker) {
+            result.gameSeconds = world.time().time;  // the whole walk, not just the level
         }
         result.wallSeconds = wall;
-        std::printf("%s\n", result.ToJson().c_str());
+        const std::string json = result.ToJson();
+        std::printf("%s\n", walker ? WithScenes(json, scenesEntered).c_str() : json.c_str());
     }
     if (options.frameStats) std::printf("%s\n", frameStats.ToJson().c_str());
     std::fflush(stdout);

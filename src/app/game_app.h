@@ -19,13 +19,14 @@ struct Options {
     std::string screenshot;  // PNG of the last frame
     int level = 0;           // start in this career level (0: the start-up scene)
     bool autopilot = false;  // the computer drives through the player's controls
-    int train = 0;           // train of the store to drive (0-based)
+    int train = -1;          // train of the store to drive (0-based; -1: not chosen)
     bool hideUI = false;     // draw the 3D view only (screenshots of the scenery)
     bool race = false;       // a race against the computer instead of a career level
     int fps = 60;            // frame rate of a run not shown on a screen (headless, offscreen)
     int width = 1280;        // window size in pixels
     int height = 720;
-    std::string showPage;  // a root canvas shown over the level from the second frame
+    std::string showPage;        // a root canvas shown over the level from the second frame
+    bool exitWhenReady = false;  // quit at the first frame the main menu takes input
 
     // Frame pacing and measurement. The cap and vsync given here are kept as the settings.
     bool frameStats = false;  // print frame times, draw calls and CPU per frame at the end

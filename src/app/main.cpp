@@ -37,13 +37,16 @@ int main(int argc, char** argv) {
         ->check(CheckSeed);
     cli.add_option("--log-level", options.logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
-    cli.add_option("--level", options.level, "start in this career level (1 to 30)")
+    cli.add_option("--level", options.level,
+                   "start in this career level (1 to 30), skipping the front end")
         ->check(CLI::Range(1, 30));
     cli.add_flag("--autopilot", options.autopilot,
-                 "the computer drives; headless it prints the outcome as one line of JSON");
+                 "the computer plays: through the front end to level 1 and back, the --level "
+                 "or the --race; headless it prints the outcome as one line of JSON");
     cli.add_flag("--race", options.race,
                  "race against the computer (with --autopilot the computer drives for you)");
-    cli.add_option("--train", options.train, "train of the store to drive (0 to 24)")
+    cli.add_option("--train", options.train,
+                   "train of the store to drive (0 to 24); only a train the player owns")
         ->check(CLI::Range(0, 24));
     cli.add_flag("--hide-ui", options.hideUI, "draw the 3D view without the HUD");
     cli.add_option("--fps", options.fps,
@@ -71,6 +74,9 @@ int main(int argc, char** argv) {
     cli.add_option("--show-page", options.showPage,
                    "show this page (a root canvas such as PausePopUp) over the level, for "
                    "screenshots");
+    cli.add_flag("--exit-when-ready", options.exitWhenReady,
+                 "quit at the first frame the main menu takes input, saying which (for the "
+                 "cold start benchmark)");
     try {
         cli.parse(argc, argv);
         if (!windowSize.empty()) {

@@ -56,3 +56,9 @@ void AdDirectorHooks::OpenMoreGames() {
 void AdDirectorHooks::SubmitScore(int score) {
     ServiceHooks::Current().SubmitScoreToLB(score);
 }
+void AdDirectorHooks::ShowAchievements() {
+    ServiceHooks::Current().ShowAchievements();
+}
+void AdDirectorHooks::ShowLeaderBoards() {
+    ServiceHooks::Current().ShowLeaderBoards();
+}

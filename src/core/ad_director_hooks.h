@@ -35,6 +35,12 @@ class AdDirectorHooks {
     virtual void OpenStorePage(const std::string& address);
     virtual void OpenMoreGames();
     virtual void SubmitScore(int score);
+    // The main menu's achievements and leaderboard buttons.
+    virtual void ShowAchievements();
+    virtual void ShowLeaderBoards();
+    // What the start-up scene waits for before it opens the menu (the first house-ad
+    // picture); it waits at most its own limit. Offline nothing is awaited.
+    virtual bool AwaitingBeforeMenu() const { return false; }
 
     static AdDirectorHooks& Current();
     static void Install(AdDirectorHooks* hooks);  // null restores the offline behaviour

@@ -2,6 +2,7 @@
 // shared by the game's start-up and by the tests that play real scenes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ struct GameServicesOptions {
     std::string prefsPath;  // empty: preferences in memory only
     bool audioHardware = false;
     std::string contentDir;  // empty: the build's content folder
+    std::uint64_t seed = 1;  // of the game's random numbers
+    // Rewarded videos through the stand-in page (the game); off for tools that want the
+    // offline answer at once.
+    bool standInVideos = true;
 };
 
 // The game's scenes in build order.
@@ -26,3 +31,8 @@ void InstallGameServices(engine::World& world, const GameServicesOptions& option
 // (0-based), as the level selection page does, and returns the level's scene name; an empty
 // name and the reason in `error` when there is no such level or train.
 std::string PrepareCareerLevel(int level, int train, std::string* error = nullptr);
+
+// Whether the player owns train `train` (0-based) by the stored "TRAINS" (a player with no
+// stored list owns the first train only), and the owned trains as "0, 3, 7".
+bool TrainIsOwned(int train);
+std::string OwnedTrainsText();

@@ -38,7 +38,10 @@ void InLevelControls::Update() {
     const float dt = world().time().unscaledDeltaTime;
     const eGAME_STATE phase = GlobalVariables::mGameState;
 
-    if (input->ActionDown("pause") || input->ActionDown("back")) {
+    // A key that pressed a page's button this frame is not read again here.
+    const auto* ui = world().Get<engine::UISystem>();
+    const bool pagesTook = ui && ui->TookAny();
+    if (!pagesTook && (input->ActionDown("pause") || input->ActionDown("back"))) {
         if (phase == eGAME_STATE::Pause)
             level->ClosePausePopUp();
         else if (phase == eGAME_STATE::GamePlay)
@@ -50,9 +53,9 @@ void InLevelControls::Update() {
     if (input->ActionUp("brake")) controls.HoldBrake(false);
     if (input->ActionUp("horn")) controls.HoldHorn(false);
     // A hint waits with the game frozen: the brake ends it, as the HUD's brake button does.
-    if (phase == eGAME_STATE::Instruction && input->ActionDown("brake"))
+    if (phase == eGAME_STATE::Instruction && !pagesTook && input->ActionDown("brake"))
         level->OnButtonClick("Halt");
-    if (phase != eGAME_STATE::GamePlay) return;
+    if (phase != eGAME_STATE::GamePlay || pagesTook) return;
 
     const float trigger = input->GetAxis(engine::GamepadAxis::RightTrigger);
     if (trigger > 0.05f) {

@@ -549,6 +549,20 @@ void InputSystem::ResetBindings() {
     BindButton("back", GB::Back);
     BindKey("submit", Key::Enter);
     BindButton("submit", GB::A);
+    // Moving the focus over a page's controls.
+    BindKey("ui_up", Key::Up);
+    BindButton("ui_up", GB::DpadUp);
+    BindAxis("ui_up", GA::LeftY, -1);
+    BindKey("ui_down", Key::Down);
+    BindButton("ui_down", GB::DpadDown);
+    BindAxis("ui_down", GA::LeftY, 1);
+    BindKey("ui_left", Key::Left);
+    BindButton("ui_left", GB::DpadLeft);
+    BindAxis("ui_left", GA::LeftX, -1);
+    BindKey("ui_right", Key::Right);
+    BindButton("ui_right", GB::DpadRight);
+    BindAxis("ui_right", GA::LeftX, 1);
+    BindKey("ui_next", Key::Tab);
 }
 
 bool InputSystem::LoadBindings(const Json& map, std::string* error) {

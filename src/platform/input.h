@@ -204,7 +204,8 @@ class InputSystem : public System {
     void ClearAction(const std::string& action);
     void ClearBindings();
     // The game's controls: accelerate, brake, horn, lights, next_camera, direction_left,
-    // direction_right, pause, back, submit. Installed by the constructor.
+    // direction_right, pause, back, submit, and the focus moves ui_up, ui_down, ui_left,
+    // ui_right, ui_next. Installed by the constructor.
     void ResetBindings();
     // {"horn": ["H", "pad:X"], ...}; replaces the named actions only. False with a message
     // naming the action and the binding that could not be read.

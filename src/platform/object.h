@@ -102,6 +102,8 @@ class Component {
     virtual ~Component();
 
     GameObject& gameObject() const { return *owner_; }
+    // False for a component the engine draws or runs without an object (the focus ring).
+    bool attached() const { return owner_ != nullptr; }
     Transform& transform() const;
     World& world() const;
     const std::string& name() const;

@@ -243,8 +243,10 @@ bool AnyFileExists(const std::string& base) {
 // A WAL or journal with no database beside it holds pages of a file that is gone.
 bool HasOrphanLog(const std::string& path) {
     std::error_code ec;
-    return !fs::exists(path, ec) &&
-           (fs::exists(path + "-wal", ec) || fs::exists(path + "-journal", ec));
+    // The log first: SQLite makes the database before its log, so a copy starting at the same
+    // moment can be caught between the two only when the database is asked about first.
+    const bool log = fs::exists(path + "-wal", ec) || fs::exists(path + "-journal", ec);
+    return log && !fs::exists(path, ec);
 }
 
 // Runs one bound write outside any transaction, so it is its own transaction; with WAL and

@@ -1,6 +1,8 @@
 #include "platform/random.h"
 
-#include <random>
+#include <memory>
+
+#include "platform/world.h"
 
 namespace engine {
 
@@ -40,6 +42,21 @@ std::uint32_t DrawSeed() {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return static_cast<std::uint32_t>((z ^ (z >> 31)) >> 32);
+}
+
+Random& Random::Of(World& world) {
+    if (Random* r = world.Get<Random>()) return *r;
+    return world.Provide(std::make_unique<Random>());
+}
+
+int Random::Range(int min, int max) {
+    if (max <= min) return min;
+    return std::uniform_int_distribution<int>(min, max - 1)(engine_);
+}
+
+float Random::Range(float min, float max) {
+    if (max <= min) return min;
+    return std::uniform_real_distribution<float>(min, max)(engine_);
 }
 
 }  // namespace engine

@@ -14,6 +14,7 @@
 
 #include "platform/math.h"
 #include "platform/object.h"
+#include "platform/registry.h"
 #include "platform/world.h"
 
 namespace engine {
@@ -167,5 +168,23 @@ class TweenSystem : public System {
     std::unordered_map<const GameObject*, const Component*> guardOf_;
     TweenId nextId_ = 1;
 };
+
+// Scene and page files name easings as ParseEase reads them ("OutBack") or give their number.
+template <>
+struct FieldReader<Ease> {
+    static void Read(Ease& out, const Json& v, ReadContext& ctx) {
+        if (v.is_number_integer()) {
+            const long long i = v.get<long long>();
+            if (i < 0 || i >= kEaseCount)
+                ctx.Fail("expected an easing from 0 to " + std::to_string(kEaseCount - 1));
+            out = static_cast<Ease>(i);
+            return;
+        }
+        if (!v.is_string() || !ParseEase(v.get<std::string>(), out))
+            ctx.Fail("expected an easing name such as \"OutBack\", got " + v.dump());
+    }
+    static void Remap(Ease&, const RefRemap&) {}
+};
+ENGINE_NAMED_ENUM_FIELD(LoopType, "None", "Loop", "PingPong");
 
 }  // namespace engine

@@ -60,7 +60,8 @@ float Canvas::ScaleFor(Vec2 screen, Vec2 reference, float match) {
 void Canvas::Describe(Fields<Canvas>& f) {
     f("sortOrder", &Canvas::sortOrder)("overrideSorting", &Canvas::overrideSorting)(
         "scaleMode", &Canvas::scaleMode)("referenceResolution", &Canvas::referenceResolution)(
-        "matchWidthOrHeight", &Canvas::matchWidthOrHeight)("scaleFactor", &Canvas::scaleFactor);
+        "matchWidthOrHeight", &Canvas::matchWidthOrHeight)("scaleFactor", &Canvas::scaleFactor)(
+        "navigation", &Canvas::navigation);
 }
 
 Vec2 RectTransform::ScreenToNormalized(Vec2 screen) const {
@@ -223,6 +224,7 @@ struct UISystem::Parent {
 struct UISystem::Group {
     int sortOrder = 0;
     int enableOrder = 0;
+    Canvas* page = nullptr;
     std::vector<UIDrawItem> items;
     std::vector<HitEntry> hits;
 };
@@ -252,11 +254,14 @@ bool UISystem::IsLayerVisible(int layer) const {
 
 void UISystem::BeginFrame(World& world) {
     world_ = &world;
+    laidOutThisFrame_ = false;
+    taken_.clear();
     const InputSystem* input = world.Get<InputSystem>();
     // Hits need this frame's rectangles; with no pointer about, last frame's layout serves.
     const bool pointers = input && !input->pointers().empty();
     if (pointers || layoutAfterUpdate || pass_ == 0) Layout();
     if (input) ProcessPointers(input->pointers());
+    if (input && navigationEnabled) Navigate(*input);
 }
 
 void UISystem::AfterLateUpdate(World& world) {
@@ -307,7 +312,7 @@ void UISystem::OnComponentDestroyed(Component* c) {
                                [&](const HitEntry& h) { return h.graphic == c; }),
                 hits_.end());
     laidOutSelectables_.erase(std::remove_if(laidOutSelectables_.begin(), laidOutSelectables_.end(),
-                                             [&](const auto& s) { return s.first == c; }),
+                                             [&](const LaidOut& s) { return s.selectable == c; }),
                               laidOutSelectables_.end());
     for (auto it = tintOf_.begin(); it != tintOf_.end();)
         it = (it->first == c || it->second == c) ? tintOf_.erase(it) : std::next(it);
@@ -316,6 +321,7 @@ void UISystem::OnComponentDestroyed(Component* c) {
 void UISystem::Layout() {
     if (!scanned_ && world_) CollectCanvases(*world_);
     ++pass_;
+    laidOutThisFrame_ = true;
     groupCount_ = 0;
     tintOf_.clear();
     laidOutSelectables_.clear();
@@ -338,12 +344,16 @@ void UISystem::Layout() {
             return groups_[a].sortOrder < groups_[b].sortOrder;
         return groups_[a].enableOrder < groups_[b].enableOrder;
     });
+    groupRank_.assign(groupCount_, 0);
+    for (std::size_t rank = 0; rank < groupOrder_.size(); ++rank)
+        groupRank_[groupOrder_[rank]] = rank;
     drawList_.clear();
     hits_.clear();
-    for (std::size_t i : groupOrder_) {
-        drawList_.insert(drawList_.end(), groups_[i].items.begin(), groups_[i].items.end());
+    for (std::size_t i : groupOrder_)
         hits_.insert(hits_.end(), groups_[i].hits.begin(), groups_[i].hits.end());
-    }
+    AddFocusRing();  // needs this layout's hits; drawn with the focused control's page
+    for (std::size_t i : groupOrder_)
+        drawList_.insert(drawList_.end(), groups_[i].items.begin(), groups_[i].items.end());
     ReleaseStale();
 }
 
@@ -357,6 +367,7 @@ void UISystem::LayoutCanvas(Canvas& canvas) {
     Group& g = groups_[groupCount_];
     g.sortOrder = canvas.sortOrder;
     g.enableOrder = canvas.enableOrder_;
+    g.page = layingOutPage_ = &canvas;
     g.items.clear();
     g.hits.clear();
     Parent screen;
@@ -405,6 +416,7 @@ void UISystem::LayoutObject(GameObject& object, const Parent& parent, std::size_
             Group& g = groups_[groupCount_];
             g.sortOrder = canvas->sortOrder;
             g.enableOrder = canvas->enableOrder_;
+            g.page = layingOutPage_;
             g.items.clear();
             g.hits.clear();
             group = groupCount_++;
@@ -456,7 +468,7 @@ void UISystem::LayoutObject(GameObject& object, const Parent& parent, std::size_
     // ----- controls, graphics
     if (selectable) {
         selectable->live_.laidOutPass = pass_;
-        laidOutSelectables_.emplace_back(selectable, self.rect);
+        laidOutSelectables_.push_back({selectable, self.rect, group, layingOutPage_});
         Graphic* target = selectable->targetGraphic ? selectable->targetGraphic
                                                     : (graphicCount ? graphics[0] : nullptr);
         if (target) tintOf_[target] = selectable;
@@ -552,7 +564,7 @@ void UISystem::ProcessPointers(const std::vector<Pointer>& pointers) {
     }
     for (const Pointer& p : lastPointers_) ProcessPointer(p);
 
-    for (auto& [s, rect] : laidOutSelectables_) s->live_.hovered = false;
+    for (const LaidOut& l : laidOutSelectables_) l.selectable->live_.hovered = false;
     for (const Pointer& p : lastPointers_)
         if (!p.isTouch)
             if (Selectable* s = SelectableAt(p.position)) s->live_.hovered = true;
@@ -610,44 +622,206 @@ void UISystem::ReleaseStale() {
         if (st.pressed && st.pressed->live_.laidOutPass != pass_) Release(st, false, {});
 }
 
-// ---------------------------------------------------------------- focus
+// ---------------------------------------------------------------- focus and keys
+
+bool UISystem::Reachable(const LaidOut& l) const {
+    return SelectableAt(l.rect.center()) == l.selectable;
+}
+
+std::vector<const UISystem::LaidOut*> UISystem::FocusCandidates(Canvas** pageOut) const {
+    // The page in front that takes focus: its controls, in layout order.
+    const LaidOut* front = nullptr;
+    for (const LaidOut& l : laidOutSelectables_) {
+        if (!l.page || !l.page->navigation || l.group >= groupRank_.size() || !Reachable(l))
+            continue;
+        if (!front || groupRank_[l.group] > groupRank_[front->group]) front = &l;
+    }
+    std::vector<const LaidOut*> out;
+    if (pageOut) *pageOut = front ? front->page : nullptr;
+    if (!front) return out;
+    for (const LaidOut& l : laidOutSelectables_)
+        if (l.page == front->page && Reachable(l)) out.push_back(&l);
+    return out;
+}
+
+Canvas* UISystem::focusPage() const {
+    Canvas* page = nullptr;
+    FocusCandidates(&page);
+    return page;
+}
+
+bool UISystem::Took(std::string_view action) const {
+    return std::find(taken_.begin(), taken_.end(), action) != taken_.end();
+}
+
+void UISystem::FocusFirstOnPage(const std::vector<const LaidOut*>& candidates) {
+    for (const LaidOut* l : candidates)
+        if (l->selectable == focused_) return;
+    focused_ = nullptr;
+    for (const LaidOut* l : candidates)
+        if (l->selectable->firstFocus) {
+            focused_ = l->selectable;
+            return;
+        }
+    if (!candidates.empty()) focused_ = candidates.front()->selectable;
+}
 
 bool UISystem::MoveFocus(NavDirection direction) {
-    // Only controls a pointer could reach at their centre: a pop-up's blocker hides the HUD.
-    std::vector<std::pair<Selectable*, Vec2>> candidates;
-    for (auto& [s, rect] : laidOutSelectables_)
-        if (SelectableAt(rect.center()) == s) candidates.emplace_back(s, rect.center());
+    const std::vector<const LaidOut*> candidates = FocusCandidates();
     if (candidates.empty()) return false;
-    const Vec2* from = nullptr;
-    for (auto& [s, c] : candidates)
-        if (s == focused_) from = &c;
+    const LaidOut* from = nullptr;
+    for (const LaidOut* l : candidates)
+        if (l->selectable == focused_) from = l;
     if (!from) {
-        focused_ = candidates.front().first;
+        FocusFirstOnPage(candidates);
         return true;
     }
     const Vec2 dir = direction == NavDirection::Up     ? Vec2(0, -1)
                      : direction == NavDirection::Down ? Vec2(0, 1)
                      : direction == NavDirection::Left ? Vec2(-1, 0)
                                                        : Vec2(1, 0);
+    const Vec2 start = from->rect.center();
     Selectable* best = nullptr;
     float bestScore = 0;
-    for (auto& [s, c] : candidates) {
-        if (s == focused_) continue;
-        const Vec2 d = c - *from;
+    for (const LaidOut* l : candidates) {
+        if (l == from) continue;
+        const Vec2 d = l->rect.center() - start;
         const float along = glm::dot(d, dir);
         if (along <= 0.5f) continue;
         const float across = std::fabs(d.x * dir.y - d.y * dir.x);
         const float score = along + 2 * across;  // prefer controls in line over nearer ones askew
-        if (!best || score < bestScore) best = s, bestScore = score;
+        if (!best || score < bestScore) best = l->selectable, bestScore = score;
     }
     if (!best) return false;
     focused_ = best;
     return true;
 }
 
+bool UISystem::FocusNext() {
+    std::vector<const LaidOut*> candidates = FocusCandidates();
+    if (candidates.empty()) return false;
+    // Reading order: rows from the top (centres within half a control of each other share a
+    // row), left to right along each.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const LaidOut* a, const LaidOut* b) {
+        const Vec2 ca = a->rect.center(), cb = b->rect.center();
+        const float row = 0.5f * std::min(a->rect.height, b->rect.height);
+        if (std::fabs(ca.y - cb.y) > row) return ca.y < cb.y;
+        return ca.x < cb.x;
+    });
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (candidates[i]->selectable == focused_) next = (i + 1) % candidates.size();
+    focused_ = candidates[next]->selectable;
+    return true;
+}
+
 bool UISystem::SubmitFocus() {
     auto* button = dynamic_cast<Button*>(focused_);
     return button && button->Click();
+}
+
+void UISystem::Navigate(const InputSystem& input) {
+    static const char* const kNav[] = {"ui_up",   "ui_down", "ui_left", "ui_right",
+                                       "ui_next", "submit",  "back"};
+    bool any = input.anyKeyDown();
+    for (int b = 0; b < static_cast<int>(GamepadButton::Count) && !any; ++b)
+        any = input.GetButtonDown(static_cast<GamepadButton>(b));
+    for (const char* action : kNav) any = any || input.ActionDown(action);
+    if (!any) return;
+    if (!laidOutThisFrame_) Layout();
+
+    // A button's own key, and the back key on the frontmost page with a close button.
+    std::vector<Button*> fire;
+    const LaidOut* cancel = nullptr;
+    const bool back = input.ActionDown("back");
+    for (const LaidOut& l : laidOutSelectables_) {
+        auto* button = dynamic_cast<Button*>(l.selectable);
+        if (!button || !Reachable(l)) continue;
+        const bool closes = button->cancel || button->action == "back";
+        if (!button->action.empty() && button->action != "back" && input.ActionDown(button->action))
+            fire.push_back(button);
+        if (back && closes && l.group < groupRank_.size() &&
+            (!cancel || groupRank_[l.group] > groupRank_[cancel->group]))
+            cancel = &l;
+    }
+    if (cancel && std::find(fire.begin(), fire.end(), cancel->selectable) == fire.end())
+        fire.push_back(static_cast<Button*>(cancel->selectable));
+    if (!fire.empty()) {
+        // A click may hide or remove the others; Click checks they can still be pressed.
+        for (Button* b : fire) {
+            if (b->destroyed()) continue;
+            if (b == (cancel ? cancel->selectable : nullptr)) taken_.push_back("back");
+            if (!b->action.empty() && b->action != "back" && input.ActionDown(b->action))
+                taken_.push_back(b->action);
+            b->Click();
+        }
+        return;
+    }
+
+    const std::vector<const LaidOut*> candidates = FocusCandidates();
+    if (candidates.empty()) return;
+    // The first key on a page only shows where the focus is; Enter presses it at once.
+    const bool wasOnPage = std::any_of(candidates.begin(), candidates.end(),
+                                       [&](const LaidOut* l) { return l->selectable == focused_; });
+    FocusFirstOnPage(candidates);
+    struct Move {
+        const char* action;
+        NavDirection direction;
+    };
+    static const Move kMoves[] = {{"ui_up", NavDirection::Up},
+                                  {"ui_down", NavDirection::Down},
+                                  {"ui_left", NavDirection::Left},
+                                  {"ui_right", NavDirection::Right}};
+    for (const Move& m : kMoves)
+        if (input.ActionDown(m.action)) {
+            if (wasOnPage) MoveFocus(m.direction);
+            taken_.push_back(m.action);
+        }
+    if (input.ActionDown("ui_next")) {
+        if (wasOnPage) FocusNext();
+        taken_.push_back("ui_next");
+    }
+    if (input.ActionDown("submit") && SubmitFocus()) taken_.push_back("submit");
+}
+
+void UISystem::AddFocusRing() {
+    if (!focused_ || !world_) return;
+    const InputSystem* input = world_->Get<InputSystem>();
+    const InputDevice device = input ? input->lastDevice() : InputDevice::None;
+    if (device != InputDevice::Keyboard && device != InputDevice::Gamepad) return;
+    // Keys in use: the focus follows the page in front.
+    const std::vector<const LaidOut*> candidates = FocusCandidates();
+    FocusFirstOnPage(candidates);
+    const LaidOut* at = nullptr;
+    for (const LaidOut* l : candidates)
+        if (l->selectable == focused_) at = l;
+    if (!at) return;
+    if (!ring_[0])
+        for (auto& bar : ring_) {
+            bar = std::make_unique<Image>();
+            bar->raycastTarget = false;
+        }
+    const float gap = focusRingGap, w = focusRingWidth;
+    const Rect r = at->rect;
+    const Rect outer{r.x - gap - w, r.y - gap - w, r.width + 2 * (gap + w),
+                     r.height + 2 * (gap + w)};
+    const Rect bars[4] = {{outer.x, outer.y, outer.width, w},
+                          {outer.x, outer.y + outer.height - w, outer.width, w},
+                          {outer.x, outer.y + w, w, outer.height - 2 * w},
+                          {outer.x + outer.width - w, outer.y + w, w, outer.height - 2 * w}};
+    Group& g = groups_[at->group];
+    for (int i = 0; i < 4; ++i) {
+        ring_[i]->color = focusRingColor;
+        ring_[i]->cornerRadius = w * 0.5f;
+        UIDrawItem item;
+        item.graphic = item.image = ring_[i].get();
+        item.rect = bars[i];
+        item.color = focusRingColor;
+        item.pixelsPerUnit = 1;
+        item.pivot = bars[i].center();
+        item.sortOrder = g.sortOrder;
+        g.items.push_back(item);
+    }
 }
 
 }  // namespace engine

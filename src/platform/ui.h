@@ -16,10 +16,13 @@
 // RectTransform fills its parent.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -91,6 +94,9 @@ class Canvas : public Component {
     // 0 scales by the width, 1 by the height, between mixes them (in log space).
     float matchWidthOrHeight = 0.5f;
     float scaleFactor = 1;  // for ConstantPixelSize
+    // Keyboard and gamepad focus may move over this page's controls (see UISystem). Pages the
+    // game drives with keys of its own (the driving controls) switch it off.
+    bool navigation = true;
 
     // Pixels per canvas unit from the last layout.
     float resolvedScale() const { return resolvedScale_; }
@@ -227,6 +233,8 @@ class Selectable : public Component {
     Color pressedColor{0.78f, 0.78f, 0.78f, 1};
     Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
     Graphic* targetGraphic = nullptr;
+    // Where keyboard and gamepad focus goes first when its page comes to the front.
+    bool firstFocus = false;
 
     // Its own flag, enabled and active, and no CanvasGroup above it switching it off.
     bool IsInteractable() const;
@@ -244,7 +252,7 @@ class Selectable : public Component {
         f("interactable", &Selectable::interactable)("normalColor", &Selectable::normalColor)(
             "highlightedColor", &Selectable::highlightedColor)(
             "pressedColor", &Selectable::pressedColor)("disabledColor", &Selectable::disabledColor)(
-            "targetGraphic", &Selectable::targetGraphic);
+            "targetGraphic", &Selectable::targetGraphic)("firstFocus", &Selectable::firstFocus);
     }
 
   private:
@@ -263,13 +271,23 @@ class Selectable : public Component {
 
 class Button : public Selectable {
   public:
+    // An input action that clicks the button while a pointer could reach it (its key, shown in
+    // its badge); empty for none.
+    std::string action;
+    // The back action (Escape, gamepad B, a phone's back key) clicks it while its page is the
+    // one in front: the page's close or step-back button. An action of "back" means the same.
+    bool cancel = false;
+
     Signal<> onClick;
 
     // Clicks as a pointer would: onClick, then UISystem::onButtonClicked with this object's
     // name. Nothing happens (and false) when it is not interactable.
     bool Click();
 
-    static void Describe(Fields<Button>& f) { DescribeSelectable(f); }
+    static void Describe(Fields<Button>& f) {
+        DescribeSelectable(f);
+        f("action", &Button::action)("cancel", &Button::cancel);
+    }
 };
 
 class Slider : public Selectable {
@@ -369,13 +387,35 @@ class UISystem : public System {
         for (const UIDrawItem& item : drawList_) fn(item);
     }
 
-    // Keyboard and gamepad focus among the interactable controls of the last layout.
+    // ----- keyboard and gamepad
+    // Each frame BeginFrame reads the input's actions: a button's own `action` clicks it while
+    // a pointer could reach it; "back" clicks the `cancel` button of the frontmost page that has
+    // one; on the focus page (the frontmost page with `navigation` whose controls a pointer
+    // could reach) "ui_up", "ui_down", "ui_left", "ui_right" move the focus, "ui_next" steps
+    // through the controls in reading order and "submit" clicks the focused button. A frame in
+    // which a button's action clicked it moves no focus. While a keyboard or gamepad is in use,
+    // a ring is drawn around the focused control.
+    bool navigationEnabled = true;
+
     Selectable* focused() const { return focused_; }
     void SetFocus(Selectable* selectable) { focused_ = selectable; }
-    // Moves to the nearest control that way; with none focused, focuses the first one.
+    // Moves to the nearest control that way on the focus page; with none focused there, focuses
+    // the page's first control.
     bool MoveFocus(NavDirection direction);
+    // The next control in reading order on the focus page, wrapping round.
+    bool FocusNext();
     // Clicks the focused button; false when there is none.
     bool SubmitFocus();
+    // The root canvas that holds the focus, from the last layout; null when no page takes it.
+    Canvas* focusPage() const;
+    // Whether the UI acted on this input action in this frame's BeginFrame, so game code that
+    // reads the same keys leaves them alone.
+    bool Took(std::string_view action) const;
+    bool TookAny() const { return !taken_.empty(); }
+    // The ring's colour and its gap and thickness in pixels.
+    Color focusRingColor{1.0f, 0.79f, 0.2f, 1};
+    float focusRingGap = 5;
+    float focusRingWidth = 4;
 
     // Every click of every button, by the button object's name; the game dispatches on it.
     Signal<const std::string&> onButtonClicked;
@@ -394,6 +434,12 @@ class UISystem : public System {
         bool clipped;
         Rect clip;
     };
+    struct LaidOut {
+        Selectable* selectable;
+        Rect rect;
+        std::size_t group;
+        Canvas* page;  // its root canvas
+    };
     struct PointerState {
         int id = 0;
         Selectable* pressed = nullptr;
@@ -408,6 +454,12 @@ class UISystem : public System {
     void DragSlider(Slider& slider, const PointerState& state, Vec2 at);
     PointerState& StateFor(int pointerId);
     void ReleaseStale();
+    void Navigate(const InputSystem& input);
+    bool Reachable(const LaidOut& l) const;
+    // The focus page's reachable controls in layout order, and the page.
+    std::vector<const LaidOut*> FocusCandidates(Canvas** page = nullptr) const;
+    void FocusFirstOnPage(const std::vector<const LaidOut*>& candidates);
+    void AddFocusRing();
 
     World* world_ = nullptr;
     Vec2 screen_{1280, 720};
@@ -423,7 +475,12 @@ class UISystem : public System {
     std::vector<HitEntry> hits_;  // back to front
     std::size_t groupCount_ = 0;
     std::vector<std::size_t> groupOrder_;
-    std::vector<std::pair<Selectable*, Rect>> laidOutSelectables_;
+    std::vector<LaidOut> laidOutSelectables_;
+    std::vector<std::size_t> groupRank_;  // group -> place in the drawing order
+    Canvas* layingOutPage_ = nullptr;
+    bool laidOutThisFrame_ = false;
+    std::vector<std::string> taken_;
+    std::array<std::unique_ptr<Image>, 4> ring_;
     std::unordered_map<const Graphic*, const Selectable*> tintOf_;
     std::vector<PointerState> pointerStates_;
     std::vector<Pointer> lastPointers_;

@@ -477,6 +477,9 @@ void World::Step(double realSeconds) {
     t.unscaledTime += t.unscaledDeltaTime;
     t.time += t.deltaTime;
 
+    // What came in since the last frame starts before this frame's presses and keys reach the
+    // pages: a page its scene hides at start never takes one.
+    FlushStarts();
     for (System* s : systems_) s->BeginFrame(*this);
     FlushStarts();
 

@@ -22,6 +22,14 @@ void MultiplayerSelectionHandler::Describe(engine::Fields<MultiplayerSelectionHa
         "navigationTime", &MultiplayerSelectionHandler::navigationTime);
 }
 
+void MultiplayerSelectionHandler::Awake() {
+    // The page's own buttons, which live and go with it.
+    for (engine::Button* button : gameObject().GetComponentsInChildren<engine::Button>(true)) {
+        const std::string name = button->gameObject().name();
+        button->onClick.Add([this, name] { OnClick(name); });
+    }
+}
+
 void MultiplayerSelectionHandler::OnEnable() {
     tempTotalCoins = -1;
     TotalCoinInfo();

@@ -26,6 +26,7 @@ class MultiplayerSelectionHandler : public engine::Component,
     // Loads the race scene after `lTime` seconds.
     void RequestToLoadNextScene(float lTime);
 
+    void Awake() override;
     void OnEnable() override;
     void Update() override;
 

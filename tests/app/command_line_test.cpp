@@ -75,6 +75,11 @@ TEST_F(CommandLine, RequestsThatCannotBeMetAreErrors) {
         {{"--frames", "2", "--data-dir", Data(), "--screenshot",
           (dir / "a-file" / "s.png").string()},
          "cannot write the screenshot"},
+        // A new player owns the first train only.
+        {{"--headless", "--frames", "1", "--data-dir", Data(), "--train", "3"},
+         "train 3 is not one of the player's trains"},
+        {{"--headless", "--frames", "1", "--data-dir", Data(), "--level", "1", "--train", "24"},
+         "train 24 is not one of the player's trains"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -101,6 +106,36 @@ TEST_F(CommandLine, SeedIsTakenWholeAndReported) {
         {"--headless", "--frames", "1", "--data-dir", Data(), "--seed", "18446744073709551615"});
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_NE(r.output.find("seed 18446744073709551615"), std::string::npos) << r.output;
+}
+
+// With no level asked for the game starts at the start-up scene: the autopilot walks the front
+// end as a new player would, and the cold start stops where the menu first takes input.
+TEST_F(CommandLine, RunsStartAtTheStartUpScene) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> mentions;
+    };
+    const std::vector<Case> cases = {
+        {{"--headless", "--autopilot", "--seed", "5"},
+         {"scene Startup", "\"outcome\": \"complete\"",
+          "\"scenes\": [\"Startup\", \"GameUI\", \"TrainSelectionPage\", \"LoadingPage\", "
+          "\"LevelSelectionPage\", \"LoadingPage\", \"Level1\", \"LoadingPage\", "
+          "\"TrainSelectionPage\"]"}},
+        {{"--exit-when-ready"}, {"scene Startup", "scene GameUI", "ready: the main menu"}},
+        {{"--headless", "--exit-when-ready"}, {"ready: the main menu"}},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        fs::remove_all(Data());
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--data-dir", Data()});
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, 0) << r.output;
+        for (const std::string& m : c.mentions)
+            EXPECT_NE(r.output.find(m), std::string::npos) << m << " not in:\n" << r.output;
+    }
 }
 
 // A newer game's progress is left as it is; the run goes on without saving and says so.

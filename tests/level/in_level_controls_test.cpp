@@ -38,6 +38,9 @@ class Controls : public ::testing::Test {
         engine::GameObject& controller = world.CreateGameObject("GameController");
         level = &controller.AddComponent<GamePlayManager>();
         controller.AddComponent<LevelEnabler>();
+        // The pages' buttons reach the level as in a real level: P on the pause page presses
+        // its Resume button.
+        controller.AddComponent<ClickEventManager>();
         controller.AddComponent<InLevelControls>();
         Frame();
         level->StartGamePlayAfterInitialCameraPos();

@@ -470,6 +470,123 @@ TEST_F(UI, KeyboardFocusMovesAndSubmits) {
     EXPECT_EQ(clicks, std::vector<std::string>{"MenuButton"});
 }
 
+// Keys as a player presses them: fed to the input, seen by the next frame.
+TEST_F(UI, KeysMoveFocusOnlyOnThePageInFront) {
+    GameObject& hud = MakeCanvas("Driving", 0);
+    ButtonBox(hud, "Horn", 40, 40, 100, 100);
+    hud.GetComponent<Canvas>()->navigation = false;  // the driving keys are its own
+    GameObject& menu = MakeCanvas("Menu", 1);
+    ButtonBox(menu, "Play", 100, 500, 200, 80);
+    ButtonBox(menu, "Settings", 100, 400, 200, 80);
+    GameObject& popup = MakeCanvas("ExitPopUp", 2);
+    popup.SetActive(false);
+    Box(popup, "Dim", 0, 0, 1280, 720);  // blocks the pages behind
+    ButtonBox(popup, "Yes", 400, 300, 200, 80);
+    Button& no = ButtonBox(popup, "No", 700, 300, 200, 80);
+    no.cancel = true;
+    no.firstFocus = true;
+    RecordClicks();
+    auto press = [&](engine::Key key) {
+        input.FeedKey(key, true);
+        Frame();
+        input.FeedKey(key, false);
+        Frame();
+    };
+
+    Frame();
+    EXPECT_EQ(ui.focusPage(), menu.GetComponent<Canvas>()) << "the driving page takes no focus";
+    press(engine::Key::Down);
+    EXPECT_EQ(ui.focused()->name(), "Play") << "the first key focuses the page's first control";
+    press(engine::Key::Down);
+    EXPECT_EQ(ui.focused()->name(), "Settings");
+    press(engine::Key::Tab);
+    EXPECT_EQ(ui.focused()->name(), "Play") << "Tab steps in reading order and wraps";
+    press(engine::Key::Enter);
+    EXPECT_EQ(clicks, std::vector<std::string>{"Play"});
+
+    popup.SetActive(true);
+    clicks.clear();
+    press(engine::Key::Right);
+    EXPECT_EQ(ui.focused()->name(), "No") << "the pop-up in front takes the focus, at its first";
+    press(engine::Key::Left);
+    EXPECT_EQ(ui.focused()->name(), "Yes");
+    press(engine::Key::Up);
+    press(engine::Key::Down);
+    EXPECT_EQ(ui.focused()->name(), "Yes") << "nothing behind the pop-up can be reached";
+    press(engine::Key::Escape);
+    EXPECT_EQ(clicks, std::vector<std::string>{"No"}) << "Escape presses the close button";
+
+    // A gamepad the same way.
+    clicks.clear();
+    input.FeedGamepadConnected(0);
+    auto pad = [&](engine::GamepadButton b) {
+        input.FeedGamepadButton(0, b, true);
+        Frame();
+        input.FeedGamepadButton(0, b, false);
+        Frame();
+    };
+    pad(engine::GamepadButton::DpadRight);
+    EXPECT_EQ(ui.focused()->name(), "No");
+    pad(engine::GamepadButton::A);
+    pad(engine::GamepadButton::B);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"No", "No"}));
+}
+
+TEST_F(UI, ButtonKeysClickWhileTheirButtonCanBeReached) {
+    GameObject& page = MakeCanvas("Pause");
+    Button& retry = ButtonBox(page, "Retry", 100, 100, 100, 60);
+    retry.action = "retry";
+    Button& home = ButtonBox(page, "Home", 300, 100, 100, 60);
+    home.action = "home";
+    input.BindKey("retry", engine::Key::R);
+    input.BindKey("home", engine::Key::Home);
+    GameObject& cover = MakeCanvas("Cover", 5);
+    Box(cover, "Dim", 0, 0, 1280, 720);
+    RecordClicks();
+
+    input.FeedKey(engine::Key::R, true);
+    Frame();
+    EXPECT_TRUE(clicks.empty()) << "a covered button does not answer its key";
+    input.FeedKey(engine::Key::R, false);
+    cover.SetActive(false);
+    Frame();
+    input.FeedKey(engine::Key::R, true);
+    Frame();
+    EXPECT_EQ(clicks, std::vector<std::string>{"Retry"});
+    EXPECT_TRUE(ui.Took("retry")) << "game code reading R leaves this frame's press alone";
+    EXPECT_EQ(ui.focused(), nullptr) << "a button's key moves no focus";
+    input.FeedKey(engine::Key::R, false);
+    Frame();
+    EXPECT_FALSE(ui.TookAny());
+}
+
+TEST_F(UI, FocusRingShowsWhileKeysAreInUse) {
+    GameObject& page = MakeCanvas("Menu");
+    ButtonBox(page, "Play", 100, 100, 200, 80);
+    Frame();
+    const std::size_t plain = ui.drawList().size();
+    input.FeedKey(engine::Key::Down, true);
+    Frame();
+    ASSERT_EQ(ui.focused()->name(), "Play");
+    ASSERT_EQ(ui.drawList().size(), plain + 4) << "four bars around the focused button";
+    const Rect button = ui.focused()->GetComponent<Image>()->screenRect();
+    Rect ring = ui.drawList().back().rect;
+    for (std::size_t i = plain; i < plain + 4; ++i) {
+        const Rect& r = ui.drawList()[i].rect;
+        ring = {std::min(ring.x, r.x), std::min(ring.y, r.y),
+                std::max(ring.x + ring.width, r.x + r.width) - std::min(ring.x, r.x),
+                std::max(ring.y + ring.height, r.y + r.height) - std::min(ring.y, r.y)};
+    }
+    EXPECT_LT(ring.x, button.x);
+    EXPECT_LT(ring.y, button.y);
+    EXPECT_GT(ring.x + ring.width, button.x + button.width);
+    EXPECT_GT(ring.y + ring.height, button.y + button.height);
+    input.FeedKey(engine::Key::Down, false);
+    input.FeedMouseButton(engine::MouseButton::Left, true, At(900, 600));
+    Frame();
+    EXPECT_EQ(ui.drawList().size(), plain) << "no ring once the mouse is in use";
+}
+
 TEST_F(UI, PageAuthoredInJson) {
     const engine::Json page = engine::ParseJsonText(R"({
       "name": "PausePage",

@@ -1,0 +1,88 @@
+#include "frontend/reward_video.h"
+
+#include <cmath>
+
+#include "platform/log.h"
+#include "platform/registry.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
+#include "platform/ui_pages.h"
+#include "platform/world.h"
+
+ENGINE_REGISTER_COMPONENT(RewardVideoStandIn, "RewardVideoStandIn");
+
+void RewardVideoStandIn::Describe(engine::Fields<RewardVideoStandIn>& f) {
+    f("_Seconds", &RewardVideoStandIn::_Seconds)("_Countdown", &RewardVideoStandIn::_Countdown)(
+        "_Progress", &RewardVideoStandIn::_Progress);
+}
+
+void RewardVideoStandIn::Awake() {
+    left_ = _Seconds;
+    buttons_.Bind(gameObject(), [this](const std::string&) { Skip(); });
+}
+
+void RewardVideoStandIn::Update() {
+    if (reported_) return;
+    // Real seconds: a video runs on while the game stands still.
+    left_ -= world().time().unscaledDeltaTime;
+    if (_Countdown)
+        _Countdown->text = std::to_string(static_cast<int>(std::ceil(std::max(0.f, left_))));
+    if (_Progress && _Seconds > 0) _Progress->SetFillAmount(1 - left_ / _Seconds);
+    if (left_ <= 0) Report(true);
+}
+
+void RewardVideoStandIn::Skip() {
+    Report(false);
+}
+
+void RewardVideoStandIn::Report(bool watched) {
+    if (reported_) return;
+    reported_ = true;
+    engine::Log().info("rewarded video {}", watched ? "watched" : "skipped");
+    world().Destroy(gameObject());
+    if (auto fn = std::move(done)) fn(watched);
+}
+
+StandInAds& StandInAds::Shared() {
+    static StandInAds ads;
+    return ads;
+}
+
+void StandInAds::ShowRewardVideoWithCallback(int reward, RewardType type,
+                                             std::function<void(bool)> done) {
+    engine::World* world = engine::World::Active();
+    RewardVideoStandIn* showing = RewardVideoStandIn::Instance();
+    // One video at a time: a second request while one plays is not filled.
+    if (!world || (showing && !showing->reported())) {
+        if (done) done(false);
+        return;
+    }
+    engine::Log().info("rewarded video for reward {} of type {}", reward, static_cast<int>(type));
+    const std::string path = world->scenes().ContentPath("ui/reward_video.json");
+    const int scene = world->currentSceneId();
+    engine::ReadContext ctx(path, *world);
+    world->BeginBuild(scene);
+    try {
+        engine::BuildUiFile(*world, path, ctx);
+        ctx.SetRoots(world->BuildingRoots(scene));
+        ctx.ResolveDeferred();
+    } catch (const engine::ContentError& e) {
+        world->EndBuild();
+        for (engine::GameObject* root : world->BuildingRoots(scene)) world->DestroyImmediate(*root);
+        engine::Log().error("no rewarded video page: {}", e.what());
+        if (done) done(false);
+        return;
+    }
+    world->EndBuild();
+    RewardVideoStandIn* page = nullptr;
+    for (engine::GameObject* root : world->BuildingRoots(scene)) {
+        if (!page) page = root->GetComponentInChildren<RewardVideoStandIn>(true);
+        world->ActivateBuiltTree(*root);
+    }
+    if (!page) {
+        engine::Log().error("{}: the page has no RewardVideoStandIn", path);
+        if (done) done(false);
+        return;
+    }
+    page->done = std::move(done);
+}
