@@ -282,6 +282,7 @@ class TrackView : public engine::Component {
         std::size_t groundVertices = 0;
         std::size_t ballastVertices = 0;
         std::size_t sleepers = 0;
+        std::size_t railPieces = 0;  // straight pieces of rail, placed like the sleepers
         std::size_t sceneryInstances = 0;
         int renderers = 0;
         double buildMilliseconds = 0;

@@ -205,7 +205,10 @@ TEST(RouteViews, EveryViewBuildsItsMeshes) {
     std::size_t instanced = 0;
     for (auto* r : w.view->gameObject().GetComponentsInChildren<engine::InstancedMeshRenderer>())
         instanced += r->instanceCount();
-    EXPECT_EQ(instanced, s.sleepers + s.sceneryInstances);
+    EXPECT_EQ(instanced, s.sleepers + s.railPieces + s.sceneryInstances);
+    // Two rails in pieces of about 5 m along every piece.
+    EXPECT_GT(s.railPieces, static_cast<std::size_t>(2 * length / 5.0));
+    EXPECT_LT(s.railPieces, static_cast<std::size_t>(2 * length / 4.0) + 20);
     std::printf(
         "small route: %d chunks, %d renderers, %zu ground + %zu ballast vertices, %zu "
         "sleepers, %zu scenery; built in %.1f ms\n",
@@ -239,10 +242,22 @@ TEST(RouteViews, RailsLieOnTheGaugeAndSceneryKeepsClear) {
     // Every placed scenery mesh, as drawn: its whole footprint is at least 6 m from any line.
     const auto chunks =
         w.view->gameObject().GetComponentsInChildren<engine::InstancedMeshRenderer>();
-    int placed = 0;
+    int placed = 0, railPieces = 0;
     for (auto* r : chunks) {
         const auto& mesh = r->resolvedMesh();
-        if (r->instanceColors().empty() || mesh->name == "box") continue;  // sleepers
+        if (mesh->name == "sleeper") continue;
+        if (mesh->name == "rail") {
+            // Each piece starts at a rail's foot, half the gauge beside the line.
+            for (const engine::Mat4& local : r->instances()) {
+                const Vec3 foot(r->transform().localToWorld() * local[3]);
+                const Closest c = ClosestOnTrack(track, foot);
+                ++railPieces;
+                if (c.distance < TrackView::kGauge / 2 - 0.01f) continue;  // the other branch
+                EXPECT_NEAR(c.distance, TrackView::kGauge / 2, 0.01f);
+                EXPECT_NEAR(c.pose.position.y - foot.y, TrackView::kRailHeight, 0.01f);
+            }
+            continue;
+        }
         for (const engine::Mat4& local : r->instances()) {
             const engine::Mat4 m = r->transform().localToWorld() * local;
             const Vec3 origin(m[3]);
@@ -257,6 +272,7 @@ TEST(RouteViews, RailsLieOnTheGaugeAndSceneryKeepsClear) {
         }
     }
     EXPECT_EQ(static_cast<std::size_t>(placed), w.view->summary().sceneryInstances);
+    EXPECT_EQ(static_cast<std::size_t>(railPieces), w.view->summary().railPieces);
     for (const auto& item : w.view->scenery())
         EXPECT_GE(ClosestOnTrack(track, item.position).distance - item.radius, 6.0f) << item.kind;
 }
