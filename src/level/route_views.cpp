@@ -1460,7 +1460,14 @@ void TunnelView::Start() {
     hill.base = toLocal;
     const float xs[] = {-32, -24, -17, -11, -7.5f, -4.6f, 0, 4.6f, 7.5f, 11, 17, 24, 32};
     const int nx = 13;
-    const Color grass{0.40f, 0.58f, 0.28f, 1}, rock{0.50f, 0.48f, 0.44f, 1};
+    // The hill wears the land's colours: grass and rock of the route's theme (snow on a
+    // winter line).
+    Color grass{0.40f, 0.58f, 0.28f, 1}, rock{0.50f, 0.48f, 0.44f, 1};
+    for (const TrackView* view : world().FindObjectsOfType<TrackView>())
+        if (const Palette* pal = view->palette(); pal && view->trackName == track->name()) {
+            grass = pal->grassNear;
+            rock = pal->rock;
+        }
     auto heightAt = [&](const Frame& f, float x) {
         const float out = f.distance < 0 ? -f.distance : std::max(0.0f, f.distance - length);
         const float taper = 1 - SmoothStep(0, wing, out);

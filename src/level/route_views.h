@@ -293,6 +293,8 @@ class TrackView : public engine::Component {
     // The look of `theme`, as the route builder read it from the themes file; without one,
     // Start reads the content folder's themes.
     void SetPalette(const Palette& palette) { palette_ = palette; }
+    // The look the builder set, or null before Start reads one itself.
+    const Palette* palette() const { return palette_ ? &*palette_ : nullptr; }
     // The houses' windows lit, whatever the theme says: the atmosphere is dark.
     void LightWindows() { lightWindows_ = true; }
 

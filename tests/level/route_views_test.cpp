@@ -546,6 +546,31 @@ TEST(RouteViews, NightLightsLightTheTrainsWindowsAndLamps) {
     }
 }
 
+// The hill over a tunnel wears the land's grass: snow on a winter line, not a meadow's green.
+TEST(RouteViews, TunnelHillTakesTheThemesGrass) {
+    for (const char* theme : {"meadow", "coast", "snow"}) {
+        SCOPED_TRACE(theme);
+        const std::string text = std::string(R"({"scenery": {"seed": 5, "theme": ")") + theme +
+                                 R"("},)" + std::string(kSmallRoute).substr(1);
+        RouteWorld w(true, text);
+        ASSERT_TRUE(w.loaded);
+        ASSERT_NE(w.view->palette(), nullptr);
+        const engine::Color grass = w.view->palette()->grassNear;
+        const engine::Mesh* hill = nullptr;
+        for (auto* r : w.world.FindByPath("Tunnel1")->GetComponents<engine::MeshRenderer>())
+            if (r->resolvedMesh() && r->resolvedMesh()->name == "tunnel_hill")
+                hill = r->resolvedMesh().get();
+        ASSERT_NE(hill, nullptr);
+        std::size_t grassy = 0;
+        for (const auto& v : hill->vertices)
+            grassy += std::abs(v.color.r - grass.r) < 0.08f &&
+                      std::abs(v.color.g - grass.g) < 0.08f &&
+                      std::abs(v.color.b - grass.b) < 0.08f;
+        EXPECT_GT(grassy, hill->vertices.size() / 4)
+            << grassy << " of " << hill->vertices.size() << " vertices in the theme's grass";
+    }
+}
+
 // ----- pictures, when a GL ES context can be had
 
 // A camera placed in the frame of a named object of the route.
