@@ -1,5 +1,6 @@
 #include "app/game_app.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -12,12 +13,14 @@
 #include "ads/engagement_popups.h"
 #include "ads/xml_load_handler.h"
 #include "core/global_variables.h"
+#include "core/pref_keys.h"
 #include "frontend/front_end_pilot.h"
 #include "frontend/game_services.h"
 #include "frontend/menu_pages.h"
 #include "level/autopilot.h"
 #include "level/game_play_manager.h"
 #include "level/game_timer_handler.h"
+#include "platform/frame_stats.h"
 #include "platform/log.h"
 #include "platform/net/browser.h"
 #include "platform/net/http.h"
@@ -75,6 +78,16 @@ void PrintProgress(engine::World& world, int frames) {
     else if (FrontEndPilot* walker = world.FindObjectOfType<FrontEndPilot>())
         line += "  " + walker->intent();
     std::printf("%s\n", line.c_str());
+}
+
+// The frame cap and vsync of the command line are kept for later starts.
+engine::WindowOptions StoredDisplaySettings(const Options& options) {
+    if (options.maxFps >= 0) PrefKeys::MaxFps.Set(options.maxFps);
+    if (!options.vsync.empty()) PrefKeys::VSync.Set(options.vsync == "on" ? 1 : 0);
+    engine::WindowOptions window;
+    window.vsync = PrefKeys::VSync.Get() != 0;
+    window.maxFps = std::max(engine::WindowOptions::kMaxFpsAuto, PrefKeys::MaxFps.Get());
+    return window;
 }
 
 // Shows a root canvas as the level would: active, drawn, at the front.
@@ -176,7 +189,7 @@ int RunGame(const Options& options) {
     engine::Renderer* renderer = nullptr;
     if (!options.headless) {
         std::string error;
-        engine::WindowOptions windowOptions;
+        engine::WindowOptions windowOptions = StoredDisplaySettings(options);
         windowOptions.width = options.width;
         windowOptions.height = options.height;
         window = engine::Window::Create(windowOptions, &error);
@@ -282,6 +295,8 @@ int RunGame(const Options& options) {
     // hour of game time); anything else stops after ten game seconds.
     const int headlessCap = options.fps * (options.autopilot ? 30 * 60 : 10);
     const int progressEvery = options.fps * 10;  // a line every ten game seconds
+    engine::FrameStats frameStats;
+    using Ms = std::chrono::duration<double, std::milli>;
     std::string screenshotError = "frame " + std::to_string(options.frames) + " was never drawn";
     bool screenshotWritten = false;
     while (!world.quitRequested()) {
@@ -291,6 +306,7 @@ int RunGame(const Options& options) {
             if (!window) break;
         }
         const bool last = options.frames > 0 && frames + 1 == options.frames;
+        const auto frameStart = std::chrono::steady_clock::now();
         if (window && window->PollEvents(world).quit) break;
         world.Step(clock.Tick());
         // The back buffer holds the frame as drawn until it is swapped.
@@ -300,8 +316,18 @@ int RunGame(const Options& options) {
             if (screenshotWritten)
                 engine::Log().info("screenshot written to {}", options.screenshot);
         }
+        const auto stepped = std::chrono::steady_clock::now();
         if (window) window->Swap();
         ++frames;
+        if (options.frameStats) {
+            const auto shown = std::chrono::steady_clock::now();
+            const double drawn = renderer ? renderer->stats().cpuMilliseconds : 0;
+            frameStats.AddFrame(std::chrono::duration<double>(shown - started).count(),
+                                Ms(stepped - frameStart).count() - drawn,
+                                drawn + Ms(shown - stepped).count(),
+                                renderer ? renderer->stats().drawCalls : 0,
+                                renderer ? renderer->stats().triangles : 0);
+        }
         // After the first frame, when the level has hidden its pages at start.
         if (frames == 1 && !options.showPage.empty() && !ShowPage(world, options.showPage)) {
             std::fprintf(stderr, "cannot show page: there is no root canvas '%s'\n",
@@ -339,6 +365,7 @@ int RunGame(const Options& options) {
         const std::string json = result.ToJson();
         std::printf("%s\n", walker ? WithScenes(json, scenesEntered).c_str() : json.c_str());
     }
+    if (options.frameStats) std::printf("%s\n", frameStats.ToJson().c_str());
     std::fflush(stdout);
     if (!options.screenshot.empty() && !screenshotWritten) {
         std::fprintf(stderr, "cannot write the screenshot %s: %s\n", options.screenshot.c_str(),

@@ -54,6 +54,13 @@ int main(int argc, char** argv) {
     cli.add_option("--fps", options.fps,
                    "frames per game second when not shown on a real screen (headless, offscreen)")
         ->check(CLI::Range(1, 1000));
+    cli.add_flag("--frame-stats", options.frameStats,
+                 "on exit print frame times, draw calls and CPU per frame as one line of JSON");
+    cli.add_option("--max-fps", options.maxFps,
+                   "most frames a second in a window (0: no cap); kept")
+        ->check(CLI::Range(0, 1000));
+    cli.add_option("--vsync", options.vsync, "wait for the display's refresh: on or off; kept")
+        ->check(CLI::IsMember({"on", "off"}));
     cli.add_option("--screenshot", options.screenshot,
                    "with --frames N: write a PNG of frame N to this file (needs a window; "
                    "SDL_VIDEODRIVER=offscreen makes one without a display)");

@@ -104,6 +104,11 @@ inline const StringPref IsGoogleAuthenticate{"IsGoogleAuthenticate", "false"};
 inline const IntPref Notificationtimerindex{"Notificationtimerindex", 0};
 inline const IntPref Stopnotification{"Stopnotification", 0};
 
+// ----- display (this port's own settings)
+// Most frames a second in a window; 0 uncapped; -1: 60 when vsync cannot be had.
+inline const IntPref MaxFps{"MaxFps", -1};
+inline const IntPref VSync{"VSync", 1};  // 1: wait for the display's refresh
+
 // One-time markers of the per-level engagement events: n + "_Start", "_Complete", "_Fail".
 IntPref LevelStartEvent(int level);
 IntPref LevelCompleteEvent(int level);

@@ -152,7 +152,8 @@ std::vector<PageState> MakeStates() {
                      return true;
                  }});
     s.push_back({"loading-failed", front, [](World& w, std::string* why) {
-                     GlobalVariables::sSceneToBeLoaded = "Level29";  // no such file yet
+                     // A level past the last: not in the build list.
+                     GlobalVariables::sSceneToBeLoaded = "Level31";
                      if (!Load(w, "LoadingPage", why)) return false;
                      Settle(w, 2.3);
                      return true;

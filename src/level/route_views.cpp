@@ -630,7 +630,19 @@ MeshHandle BushMesh(const Color& color, std::uint32_t seed) {
         b.Append(*meshkit::Sphere(r, 4, 7, Shade(color, rng.Range(0.9f, 1.1f))),
                  Place(at, Yaw(rng.Range(0, 360)), Vec3(1, 0.8f, 1)));
     }
-    return b.Build("bush");
+    MeshHandle bush = b.Build("bush");
+    // Further off one mound, then a mound of fewer facets.
+    auto mound = [&](int rings, int segments, const char* name) {
+        MeshBuilder m;
+        m.Append(*meshkit::Sphere(1.0f, rings, segments, color),
+                 Place({0, 0.55f, 0}, Quat(1, 0, 0, 0), Vec3(1.1f, 0.75f, 1.1f)));
+        return m.Build(name);
+    };
+    bush->lowDetail = mound(4, 6, "bush_far");
+    bush->lowDetailDistance = 20;
+    bush->lowDetail->lowDetail = mound(3, 5, "bush_distant");
+    bush->lowDetail->lowDetailDistance = 60;
+    return bush;
 }
 
 // A faceted boulder: a sphere pushed about by a noise of its own points.
@@ -672,6 +684,93 @@ MeshHandle FenceMesh(const Color& color) {
     k.Box(Mat4(1.0f), {0, 0.85f, 0}, {0.05f, 0.12f, 3.0f}, color);
     k.Box(Mat4(1.0f), {0, 0.45f, 0}, {0.05f, 0.12f, 3.0f}, color);
     return k.b.Build("fence_panel");
+}
+
+// A sleeper without the face it lies on; beyond 90 m the sleepers painted on the bed stand in
+// for them.
+MeshHandle SleeperMesh() {
+    Kit k;
+    k.Box(Mat4(1.0f), Vec3(0), {2.6f, 0.16f, 0.26f}, Color::White());
+    MeshHandle m = k.b.Build("sleeper");
+    m->drawDistance = 90;
+    return m;
+}
+
+// The top of the track bed seen from above, one sleeper across the middle of each tile (v runs
+// along the line, a tile a sleeper spacing), in the palette's sleeper colour. Its smaller
+// levels, drawn far off and at low angles, show what the standing sleepers show there: their
+// sides hide the stones between them.
+engine::TextureHandle BedTopTexture(const Palette& pal) {
+    constexpr int kSize = 64, kBandFrom = 4, kBandTo = 60, kRowFrom = 22, kRowTo = 42;
+    const Color stone{0.55f, 0.53f, 0.50f, 1};
+    engine::Bitmap top(kSize, kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
+            Color c = Shade(stone, 0.75f + 0.4f * Unit(Hash(ux / 2, uy / 2, 7)));
+            if (y >= kRowFrom && y < kRowTo && x >= kBandFrom && x < kBandTo)
+                c = Shade(pal.sleeper, 0.85f + 0.25f * Unit(Hash(ux, uy / 6, 9)));
+            top.Set(x, y, c);
+        }
+    std::vector<engine::Bitmap> levels;
+    levels.reserve(8);  // `above` points into it
+    const engine::Bitmap* above = &top;
+    const Color hidden = Shade(pal.sleeper, 0.8f);  // a sleeper's side, lit from the side
+    for (int size = kSize / 2, level = 1; size >= 1; size /= 2, ++level) {
+        engine::Bitmap m(size, size);
+        const float share = level == 1 ? 0.0f : level == 2 ? 0.5f : 0.85f;
+        const int scale = kSize / size;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                Color c = above->Average(2 * x, 2 * y, 2 * x + 2, 2 * y + 2);
+                const int x0 = x * scale, x1 = x0 + scale;
+                const float inBand = static_cast<float>(std::max(
+                                         0, std::min(x1, kBandTo) - std::max(x0, kBandFrom))) /
+                                     static_cast<float>(scale);
+                c = Mix(c, hidden, share * inBand);
+                c.a = 1;
+                m.Set(x, y, c);
+            }
+        levels.push_back(std::move(m));
+        above = &levels.back();
+    }
+    auto texture = std::make_shared<engine::Texture>(std::move(top), "track_bed_top");
+    texture->SetMipmaps(std::move(levels));
+    return texture;
+}
+
+// Rails are laid as straight pieces of this length (stretched to each piece's own).
+constexpr float kRailPieceLength = 5;
+
+// One rail, kRailPieceLength along +z from its foot, with cruder forms for further off: the
+// head alone at 40 m, its bright top alone at 150 m.
+MeshHandle RailPieceMesh(const Palette& pal) {
+    const std::vector<Vec3> path = {Vec3(0), Vec3(0, 0, kRailPieceLength)};
+    const std::vector<Vec2> profile = meshkit::RailProfile();
+    meshkit::ExtrudeOptions o;
+    o.closedProfile = true;
+    o.color = pal.railSide;
+    o.edgeColors.assign(profile.size(), pal.railSide);
+    o.edgeColors[meshkit::kRailTopEdge] = pal.railTop;
+    o.edgeColors[meshkit::kRailTopEdge + 1] = Shade(pal.railTop, 0.8f);
+    o.edgeColors[meshkit::kRailTopEdge - 1] = Shade(pal.railTop, 0.8f);
+    o.edgeColors[0] = Shade(pal.railSide, 0.6f);
+    MeshHandle rail = meshkit::Extrude(profile, path, o);
+    rail->name = "rail";
+    meshkit::ExtrudeOptions head;
+    head.color = pal.railSide;
+    head.edgeColors = {pal.railSide, pal.railTop, pal.railSide};
+    rail->lowDetail = meshkit::Extrude({{0.075f, 0},
+                                        {0.036f, TrackView::kRailHeight},
+                                        {-0.036f, TrackView::kRailHeight},
+                                        {-0.075f, 0}},
+                                       path, head);
+    rail->lowDetailDistance = 40;
+    head.edgeColors = {pal.railTop};
+    rail->lowDetail->lowDetail = meshkit::Extrude(
+        {{0.036f, TrackView::kRailHeight}, {-0.036f, TrackView::kRailHeight}}, path, head);
+    rail->lowDetail->lowDetailDistance = 150;
+    return rail;
 }
 
 Prototypes MakePrototypes(const Palette& pal, std::uint32_t seed) {
@@ -726,6 +825,10 @@ Prototypes MakePrototypes(const Palette& pal, std::uint32_t seed) {
                                    seed * 3 + static_cast<std::uint32_t>(i), 1.0f + 0.6f * i)));
     p.pole = p.Add("pole", PoleMesh());
     p.fence = p.Add("fence", FenceMesh(pal.snow ? Color{0.40f, 0.30f, 0.22f, 1} : pal.fence));
+    // The smallest things are left to the fog early.
+    for (int k : p.bushes) p.kinds[static_cast<std::size_t>(k)].mesh->drawDistance = 250;
+    p.kinds[static_cast<std::size_t>(p.pole)].mesh->drawDistance = 300;
+    p.kinds[static_cast<std::size_t>(p.fence)].mesh->drawDistance = 160;
     return p;
 }
 
@@ -1357,7 +1460,14 @@ void TunnelView::Start() {
     hill.base = toLocal;
     const float xs[] = {-32, -24, -17, -11, -7.5f, -4.6f, 0, 4.6f, 7.5f, 11, 17, 24, 32};
     const int nx = 13;
-    const Color grass{0.40f, 0.58f, 0.28f, 1}, rock{0.50f, 0.48f, 0.44f, 1};
+    // The hill wears the land's colours: grass and rock of the route's theme (snow on a
+    // winter line).
+    Color grass{0.40f, 0.58f, 0.28f, 1}, rock{0.50f, 0.48f, 0.44f, 1};
+    for (const TrackView* view : world().FindObjectsOfType<TrackView>())
+        if (const Palette* pal = view->palette(); pal && view->trackName == track->name()) {
+            grass = pal->grassNear;
+            rock = pal->rock;
+        }
     auto heightAt = [&](const Frame& f, float x) {
         const float out = f.distance < 0 ? -f.distance : std::max(0.0f, f.distance - length);
         const float taper = 1 - SmoothStep(0, wing, out);
@@ -1768,24 +1878,16 @@ void TrackView::Build(const Track& track) {
     const std::vector<float> offsets = StripOffsets(std::max(20.0f, terrainWidth));
     Prototypes protos = MakePrototypes(pal, seedU);
     if (!towns.empty()) AddTownPrototypes(protos, pal, seedU);
-    MeshHandle sleeperMesh = meshkit::Box({2.6f, 0.16f, 0.26f}, Color::White());
-    const std::vector<Vec2> railProfile = meshkit::RailProfile();
-    meshkit::ExtrudeOptions railOptions;
-    railOptions.closedProfile = true;
-    railOptions.color = pal.railSide;
-    railOptions.edgeColors.assign(railProfile.size(), pal.railSide);
-    railOptions.edgeColors[meshkit::kRailTopEdge] = pal.railTop;
-    railOptions.edgeColors[meshkit::kRailTopEdge + 1] = Shade(pal.railTop, 0.8f);
-    railOptions.edgeColors[meshkit::kRailTopEdge - 1] = Shade(pal.railTop, 0.8f);
-    railOptions.edgeColors[0] = Shade(pal.railSide, 0.6f);
+    MeshHandle sleeperMesh = SleeperMesh();
+    MeshHandle railMesh = RailPieceMesh(pal);
 
     // Per chunk: what goes into its meshes and instance lists.
     struct Chunk {
         int piece;
         float from, to;
-        Kit ground, ballast, water;
-        std::vector<Mat4> sleepers;
-        std::vector<Color> sleeperColors;
+        Kit ground, groundFar, ballast, bedTop, water;
+        std::vector<Mat4> sleepers, rails;
+        std::vector<Color> sleeperColors, railColors;
         std::map<int, std::pair<std::vector<Mat4>, std::vector<Color>>> scenery;
     };
     std::vector<std::unique_ptr<Chunk>> chunks;
@@ -1801,7 +1903,8 @@ void TrackView::Build(const Track& track) {
                 c->piece = piece;
                 c->from = length * k / n;
                 c->to = length * (k + 1) / n;
-                c->ground.base = c->ballast.base = c->water.base = toLocal;
+                c->ground.base = c->groundFar.base = c->ballast.base = c->bedTop.base =
+                    c->water.base = toLocal;
                 list.push_back(c.get());
                 chunks.push_back(std::move(c));
             }
@@ -1892,30 +1995,64 @@ void TrackView::Build(const Track& track) {
             strip.cols.push_back(std::move(cols));
             strip.heights.push_back(std::move(hs));
         }
+        // Each chunk's ground, and a coarser one of every other row and column for when it is
+        // far off. Where chunks meet (and at a strip's ends) the in-between columns' heights lie
+        // on the coarse edges, so a fine chunk beside a coarse one leaves no cracks.
+        std::vector<Chunk*> rowChunk;
+        for (std::size_t r = 0; r + 1 < strip.rows.size(); ++r)
+            rowChunk.push_back(&chunkFor(
+                pi, std::clamp(0.5f * (strip.rows[r].distance + strip.rows[r + 1].distance), 0.0f,
+                               length)));
+        for (std::size_t r = 0; r < strip.rows.size(); ++r) {
+            const bool seam =
+                r == 0 || r + 1 == strip.rows.size() || rowChunk[r - 1] != rowChunk[r];
+            if (!seam) continue;
+            std::vector<float>& hs = strip.heights[r];
+            const std::vector<float>& cols = strip.cols[r];
+            for (std::size_t k = 1; k + 1 < hs.size(); k += 2) {
+                const float t = (cols[k] - cols[k - 1]) / (cols[k + 1] - cols[k - 1]);
+                if (std::isfinite(t)) hs[k] = hs[k - 1] + (hs[k + 1] - hs[k - 1]) * t;
+            }
+        }
+        auto groundQuad = [&](Kit& kit, std::size_t r0, std::size_t r1, std::size_t k0,
+                              std::size_t k1) {
+            auto at = [&](std::size_t rr, std::size_t kk) {
+                const Frame& f = strip.rows[rr];
+                return Vec3(f.position.x, 0, f.position.z) + f.right * strip.cols[rr][kk] +
+                       Vec3(0, strip.heights[rr][kk], 0);
+            };
+            const Vec3 a = at(r0, k0), b = at(r0, k1), cc = at(r1, k1), d = at(r1, k0);
+            const Vec3 centre = (a + b + cc + d) * 0.25f;
+            const TrackIndex::Hit hit = index.Nearest(Flat(centre));
+            const float mine = std::abs(0.5f * (strip.cols[r0][k0] + strip.cols[r0][k1]));
+            const float width = std::abs(strip.cols[r0][k1] - strip.cols[r0][k0]);
+            if (mine > hit.distance + 3 + 0.3f * width) return;  // another piece's ground
+            if (glm::length(glm::cross(cc - a, d - b)) < 1e-4f) return;
+            const float base = hit.y - kGroundDepth;
+            const std::uint32_t face = Hash(seedU, static_cast<std::uint32_t>(pi),
+                                            static_cast<std::uint32_t>(r0 * 64 + k0));
+            const Color col = land.GroundColor(Flat(centre), hit, centre.y, base, face);
+            kit.Triangle(a, b, cc, {0, 1, 0}, col);
+            kit.Triangle(a, cc, d, {0, 1, 0}, Shade(col, 0.96f));
+        };
+        for (std::size_t r = 0; r + 1 < strip.rows.size();) {
+            // The rows of one chunk: fine quads, then coarse ones from the chunk's first row.
+            std::size_t end = r + 1;
+            while (end + 1 < strip.rows.size() && rowChunk[end] == rowChunk[r]) ++end;
+            Chunk& c = *rowChunk[r];
+            for (std::size_t rr = r; rr < end; ++rr)
+                for (std::size_t k = 0; k + 1 < offsets.size(); ++k)
+                    groundQuad(c.ground, rr, rr + 1, k, k + 1);
+            for (std::size_t rr = r; rr < end; rr += 2)
+                for (std::size_t k = 0; k + 1 < offsets.size(); k += 2)
+                    groundQuad(c.groundFar, rr, std::min(rr + 2, end), k,
+                               std::min(k + 2, offsets.size() - 1));
+            r = end;
+        }
         for (std::size_t r = 0; r + 1 < strip.rows.size(); ++r) {
             const Frame& f0 = strip.rows[r];
             const Frame& f1 = strip.rows[r + 1];
-            Chunk& c = chunkFor(pi, std::clamp(0.5f * (f0.distance + f1.distance), 0.0f, length));
-            for (std::size_t k = 0; k + 1 < offsets.size(); ++k) {
-                auto at = [&](std::size_t rr, std::size_t kk) {
-                    const Frame& f = strip.rows[rr];
-                    return Vec3(f.position.x, 0, f.position.z) + f.right * strip.cols[rr][kk] +
-                           Vec3(0, strip.heights[rr][kk], 0);
-                };
-                const Vec3 a = at(r, k), b = at(r, k + 1), cc = at(r + 1, k + 1), d = at(r + 1, k);
-                const Vec3 centre = (a + b + cc + d) * 0.25f;
-                const TrackIndex::Hit hit = index.Nearest(Flat(centre));
-                const float mine = std::abs(0.5f * (strip.cols[r][k] + strip.cols[r][k + 1]));
-                const float width = std::abs(strip.cols[r][k + 1] - strip.cols[r][k]);
-                if (mine > hit.distance + 3 + 0.3f * width) continue;  // another piece's ground
-                if (glm::length(glm::cross(cc - a, d - b)) < 1e-4f) continue;
-                const float base = hit.y - kGroundDepth;
-                const std::uint32_t face = Hash(seedU, static_cast<std::uint32_t>(pi),
-                                                static_cast<std::uint32_t>(r * 64 + k));
-                const Color col = land.GroundColor(Flat(centre), hit, centre.y, base, face);
-                c.ground.Triangle(a, b, cc, {0, 1, 0}, col);
-                c.ground.Triangle(a, cc, d, {0, 1, 0}, Shade(col, 0.96f));
-            }
+            Chunk& c = *rowChunk[r];
             // Water beyond the shore on the left.
             if (pal.coast) {
                 const float y0 = f0.position.y - kGroundDepth - 1.1f,
@@ -1948,19 +2085,37 @@ void TrackView::Build(const Track& track) {
             float u = 0;
             for (std::size_t k = 0; k + 1 < bed.size(); ++k) {
                 const float next = u + glm::length(bed[k + 1] - bed[k]) * 0.5f;
-                SweepEdge(c->ballast, part, bed[k], bed[k + 1],
-                          Shade(Color::White(), k == 1 ? 1.0f : 0.85f), {u, next}, 0.5f);
+                if (k == 1) {
+                    // The top carries the sleepers painted one per tile, each under its
+                    // sleeper (a tile's sleeper spans 2.6 m of the 3.3 m top).
+                    SweepEdge(c->bedTop, part, bed[k], bed[k + 1], Color::White(),
+                              {1.055f, -0.055f}, 1.0f / kSleeperSpacing);
+                } else {
+                    SweepEdge(c->ballast, part, bed[k], bed[k + 1], Shade(Color::White(), 0.85f),
+                              {u, next}, 0.5f);
+                }
                 u = next;
             }
+            // The rails in straight pieces from sample to sample, dark in tunnels.
             for (float s : {-1.0f, 1.0f}) {
-                std::vector<Vec3> path, heads;
-                for (const Frame& f : part) {
-                    const Vec3 head = f.position + f.right * (s * kGauge / 2);
-                    heads.push_back(head);
-                    path.push_back(head - f.up * kRailHeight);
+                std::vector<Vec3> heads;
+                for (const Frame& f : part)
+                    heads.push_back(f.position + f.right * (s * kGauge / 2));
+                for (std::size_t k = 0; k + 1 < part.size(); ++k) {
+                    const Vec3 foot = heads[k] - part[k].up * kRailHeight;
+                    const Vec3 along = heads[k + 1] - part[k + 1].up * kRailHeight - foot;
+                    const float len = glm::length(along);
+                    if (len < 1e-3f) continue;
+                    const Vec3 forward = along / len;
+                    const Vec3 right =
+                        glm::normalize(glm::cross(part[k].up + part[k + 1].up, forward));
+                    const Vec3 up = glm::cross(forward, right);
+                    c->rails.push_back(
+                        toLocal * FrameMatrix(right, up, forward * (len / kRailPieceLength), foot));
+                    const float light =
+                        shade.tunnels.empty() ? 1.0f : shade.At(foot + along * 0.5f);
+                    c->railColors.push_back(Shade(Color::White(), light));
                 }
-                MeshHandle railMesh = meshkit::Extrude(railProfile, path, railOptions);
-                c->ground.Append(*railMesh, Mat4(1.0f));
                 railLines_.push_back(std::move(heads));
             }
         }
@@ -2170,6 +2325,8 @@ void TrackView::Build(const Track& track) {
     // Objects and renderers, one object per chunk.
     summary_ = {};
     Material ballastMaterial = Textured("ballast");
+    Material bedTopMaterial;
+    bedTopMaterial.textureImage = BedTopTexture(pal);
     Material waterMaterial = Textured("water");
     Material sleeperMaterial;
     for (auto& c : chunks) {
@@ -2181,6 +2338,14 @@ void TrackView::Build(const Track& track) {
         if (c->ground.b.vertexCount() > 0) {
             MeshHandle ground = c->ground.b.Build("track_ground");
             DarkenInTunnels(*ground, shade, toWorld);
+            ground->releaseAfterUpload = true;
+            if (c->groundFar.b.vertexCount() > 0) {
+                ground->lowDetail = c->groundFar.b.Build("track_ground_far");
+                DarkenInTunnels(*ground->lowDetail, shade, toWorld);
+                ground->lowDetail->releaseAfterUpload = true;
+                // From the chunk's middle: its near end is then some 150 m off or more.
+                ground->lowDetailDistance = 300;
+            }
             summary_.groundVertices += ground->vertices.size();
             AddRenderer(host, ground);
             ++summary_.renderers;
@@ -2188,12 +2353,23 @@ void TrackView::Build(const Track& track) {
         if (c->ballast.b.vertexCount() > 0) {
             MeshHandle bed = c->ballast.b.Build("track_ballast");
             DarkenInTunnels(*bed, shade, toWorld);
+            bed->releaseAfterUpload = true;
             summary_.ballastVertices += bed->vertices.size();
             AddRenderer(host, bed, ballastMaterial);
             ++summary_.renderers;
         }
+        if (c->bedTop.b.vertexCount() > 0) {
+            MeshHandle top = c->bedTop.b.Build("track_bed_top");
+            DarkenInTunnels(*top, shade, toWorld);
+            top->releaseAfterUpload = true;
+            summary_.ballastVertices += top->vertices.size();
+            AddRenderer(host, top, bedTopMaterial);
+            ++summary_.renderers;
+        }
         if (c->water.b.vertexCount() > 0) {
-            AddRenderer(host, c->water.b.Build("track_water"), waterMaterial);
+            MeshHandle water = c->water.b.Build("track_water");
+            water->releaseAfterUpload = true;
+            AddRenderer(host, water, waterMaterial);
             ++summary_.renderers;
         }
         if (!c->sleepers.empty()) {
@@ -2202,6 +2378,13 @@ void TrackView::Build(const Track& track) {
             r.SetMesh(sleeperMesh);
             summary_.sleepers += c->sleepers.size();
             r.SetInstances(std::move(c->sleepers), std::move(c->sleeperColors));
+            ++summary_.renderers;
+        }
+        if (!c->rails.empty()) {
+            auto& r = host.AddComponent<engine::InstancedMeshRenderer>();
+            r.SetMesh(railMesh);
+            summary_.railPieces += c->rails.size();
+            r.SetInstances(std::move(c->rails), std::move(c->railColors));
             ++summary_.renderers;
         }
         for (auto& [kind, list] : c->scenery) {

@@ -282,6 +282,7 @@ class TrackView : public engine::Component {
         std::size_t groundVertices = 0;
         std::size_t ballastVertices = 0;
         std::size_t sleepers = 0;
+        std::size_t railPieces = 0;  // straight pieces of rail, placed like the sleepers
         std::size_t sceneryInstances = 0;
         int renderers = 0;
         double buildMilliseconds = 0;
@@ -292,6 +293,8 @@ class TrackView : public engine::Component {
     // The look of `theme`, as the route builder read it from the themes file; without one,
     // Start reads the content folder's themes.
     void SetPalette(const Palette& palette) { palette_ = palette; }
+    // The look the builder set, or null before Start reads one itself.
+    const Palette* palette() const { return palette_ ? &*palette_ : nullptr; }
     // The houses' windows lit, whatever the theme says: the atmosphere is dark.
     void LightWindows() { lightWindows_ = true; }
 

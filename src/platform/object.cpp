@@ -11,7 +11,7 @@ namespace engine {
 
 void Transform::MarkDirty() const {
     if (dirty_) return;  // children of a dirty transform are dirty already
-    dirty_ = true;
+    dirty_ = inverseDirty_ = true;
     for (Transform* c : children_) c->MarkDirty();
 }
 
@@ -36,6 +36,14 @@ const Mat4& Transform::localToWorld() const {
         dirty_ = false;
     }
     return world_;
+}
+
+Mat4 Transform::worldToLocal() const {
+    if (inverseDirty_) {
+        inverse_ = glm::inverse(localToWorld());
+        inverseDirty_ = false;
+    }
+    return inverse_;
 }
 
 Vec3 Transform::position() const {
@@ -108,7 +116,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     parent_ = newParent;
     if (parent_) parent_->children_.push_back(this);
     MarkDirty();
-    dirty_ = true;
+    dirty_ = inverseDirty_ = true;
     if (worldPositionStays) {
         SetPosition(worldPos);
         SetRotation(worldRot);

@@ -50,7 +50,7 @@ class Transform {
     Vec3 right() const { return Right(rotation()); }
 
     const Mat4& localToWorld() const;
-    Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
+    Mat4 worldToLocal() const;
     Vec3 TransformPoint(const Vec3& local) const;
     Vec3 InverseTransformPoint(const Vec3& world) const;
     Vec3 TransformDirection(const Vec3& local) const { return rotation() * local; }
@@ -85,7 +85,9 @@ class Transform {
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1, 1, 1};
     mutable Mat4 world_{1.0f};
-    mutable bool dirty_ = true;
+    // The inverse too: children placed in world terms each step ask for it again and again.
+    mutable Mat4 inverse_{1.0f};
+    mutable bool dirty_ = true, inverseDirty_ = true;
 };
 
 // Base of every behaviour. Lifecycle calls arrive in the usual order: Awake, OnEnable,

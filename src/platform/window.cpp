@@ -236,7 +236,6 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     std::unique_ptr<Window> w(new Window());
     w->driver_ = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     w->offscreen_ = w->driver_ == "offscreen";
-    w->frameCap_ = options.frameCap;
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -281,11 +280,13 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     w->glRenderer_ = renderer ? renderer : "";
     w->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!options.vsync) SDL_GL_SetSwapInterval(0);
+    w->frameCap_ = options.maxFps >= 0 ? options.maxFps : (w->vsync_ ? 0 : 60);
     w->lastSwap_ = Seconds();
     w->OpenControllers();
-    Log().info("window: {} driver, {}, {}x{} drawable, vsync {}", w->driver_, w->glRenderer_,
-               static_cast<int>(w->drawableSize().x), static_cast<int>(w->drawableSize().y),
-               w->vsync_ ? "on" : "off");
+    Log().info("window: {} driver, {}, {}x{} drawable, vsync {}, frame cap {}", w->driver_,
+               w->glRenderer_, static_cast<int>(w->drawableSize().x),
+               static_cast<int>(w->drawableSize().y), w->vsync_ ? "on" : "off",
+               w->offscreen_ || w->frameCap_ == 0 ? "none" : std::to_string(w->frameCap_));
     return w;
 }
 
@@ -483,7 +484,7 @@ WindowEvents Window::PollEvents(InputSystem* input, UISystem* ui) {
 
 void Window::Swap() {
     SDL_GL_SwapWindow(Sdl(window_));
-    if (!vsync_ && !offscreen_ && frameCap_ > 0) {
+    if (!offscreen_ && frameCap_ > 0) {
         const double next = lastSwap_ + 1.0 / frameCap_;
         const double now = Seconds();
         if (next > now) std::this_thread::sleep_for(std::chrono::duration<double>(next - now));

@@ -20,9 +20,11 @@ struct WindowOptions {
     int height = 720;
     bool fullscreen = false;
     bool vsync = true;
-    // When vsync cannot be had, Swap sleeps to this rate so a frame never busy-loops (0: no cap).
-    // The offscreen driver is never capped: tests and benchmarks run as fast as they can.
-    int frameCap = 60;
+    // Swap sleeps so frames come no faster than this many a second; 0 never waits. The
+    // default waits for 60 only when vsync cannot be had, so a frame never busy-loops. The
+    // offscreen driver is never capped: tests and benchmarks run as fast as they can.
+    int maxFps = kMaxFpsAuto;
+    static constexpr int kMaxFpsAuto = -1;
 };
 
 // What PollEvents saw since the previous call.
@@ -50,6 +52,8 @@ class Window {
     const std::string& videoDriver() const { return driver_; }
     const std::string& glRenderer() const { return glRenderer_; }
     bool vsync() const { return vsync_; }
+    // The frame cap in force: 0 for none.
+    int frameCap() const { return frameCap_; }
 
     bool fullscreen() const { return fullscreen_; }
     void SetFullscreen(bool on);

@@ -4,6 +4,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -621,16 +622,16 @@ std::vector<TrainTemplate> RegisterTrainTemplates(engine::World& world) {
     std::vector<TrainTemplate> trains =
         LoadTrainTemplates(scenes.ContentPath("trains.json"), world);
     scenes.RegisterPrefab(kCrashEffect, BuildCrashEffect);
-    // The pictures the pages show, by their file names.
+    // The pictures the pages show, by their file names, read when a page first shows them.
     for (const TrainTemplate& train : trains) {
         if (engine::textures::Named(train.picture)) continue;
-        engine::Bitmap image;
-        std::string error;
-        if (engine::LoadImageFile(scenes.ContentPath(train.picture), image, &error))
-            engine::textures::RegisterNamed(
-                train.picture, std::make_shared<engine::Texture>(std::move(image), train.picture));
+        const std::string path = scenes.ContentPath(train.picture);
+        std::error_code missing;
+        if (std::filesystem::is_regular_file(path, missing))
+            engine::textures::RegisterNamed(train.picture,
+                                            engine::Texture::FromFile(path, train.picture));
         else
-            engine::Log().warn("train '{}': no picture ({})", train.name, error);
+            engine::Log().warn("train '{}': no picture (there is no file {})", train.name, path);
     }
     for (const TrainTemplate& train : trains)
         scenes.RegisterPrefab(train.name, [train](engine::World& w, GameObject* parent) {

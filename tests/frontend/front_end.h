@@ -38,7 +38,7 @@ class FrontEnd : public ::testing::Test {
     void Launch(const std::string& scene = "Startup") {
         world = std::make_unique<engine::World>();
         world->MakeActive();
-        GameServicesOptions options{prefsFile, false, ""};
+        GameServicesOptions options{prefsFile, false, contentDir};
         options.seed = 7;
         InstallGameServices(*world, options);
         input = world->Get<engine::InputSystem>();
@@ -133,6 +133,7 @@ class FrontEnd : public ::testing::Test {
     }
 
     std::string prefsFile;
+    std::string contentDir;  // empty: the game's own content
     std::unique_ptr<engine::World> world;
     engine::InputSystem* input = nullptr;
     engine::UISystem* ui = nullptr;

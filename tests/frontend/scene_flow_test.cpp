@@ -89,8 +89,21 @@ TEST_F(FrontEnd, LoadingBarStaysEmptyForTwoSecondsThenFollowsTheLoad) {
 }
 
 TEST_F(FrontEnd, LoadingPageSaysWhatCouldNotBeOpenedAndCarriesOn) {
+    // The game's content with one level's file missing: in the build list, but not there.
+    namespace fs = std::filesystem;
+    const fs::path content = fs::path(PR_TEST_BINARY_DIR) / "front_end" / "content_without_level29";
+    fs::remove_all(content);
+    fs::create_directories(content / "scenes");
+    for (const auto& entry : fs::directory_iterator(PR_CONTENT_DIR))
+        if (entry.is_directory() && entry.path().filename() != "scenes")
+            fs::create_directory_symlink(entry.path(), content / entry.path().filename());
+        else if (!entry.is_directory())
+            fs::create_symlink(entry.path(), content / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(fs::path(PR_CONTENT_DIR) / "scenes"))
+        if (entry.path().filename() != "Level29.json")
+            fs::create_symlink(entry.path(), content / "scenes" / entry.path().filename());
+    contentDir = content.string();
     Launch("GameUI");
-    // In the build list, but its file is not there.
     GlobalVariables::sSceneToBeLoaded = "Level29";
     world->scenes().LoadScene("LoadingPage");
     ASSERT_TRUE(ReachScene("LoadingPage", 0.1));

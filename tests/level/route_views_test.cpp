@@ -205,7 +205,10 @@ TEST(RouteViews, EveryViewBuildsItsMeshes) {
     std::size_t instanced = 0;
     for (auto* r : w.view->gameObject().GetComponentsInChildren<engine::InstancedMeshRenderer>())
         instanced += r->instanceCount();
-    EXPECT_EQ(instanced, s.sleepers + s.sceneryInstances);
+    EXPECT_EQ(instanced, s.sleepers + s.railPieces + s.sceneryInstances);
+    // Two rails in pieces of about 5 m along every piece.
+    EXPECT_GT(s.railPieces, static_cast<std::size_t>(2 * length / 5.0));
+    EXPECT_LT(s.railPieces, static_cast<std::size_t>(2 * length / 4.0) + 20);
     std::printf(
         "small route: %d chunks, %d renderers, %zu ground + %zu ballast vertices, %zu "
         "sleepers, %zu scenery; built in %.1f ms\n",
@@ -239,10 +242,22 @@ TEST(RouteViews, RailsLieOnTheGaugeAndSceneryKeepsClear) {
     // Every placed scenery mesh, as drawn: its whole footprint is at least 6 m from any line.
     const auto chunks =
         w.view->gameObject().GetComponentsInChildren<engine::InstancedMeshRenderer>();
-    int placed = 0;
+    int placed = 0, railPieces = 0;
     for (auto* r : chunks) {
         const auto& mesh = r->resolvedMesh();
-        if (r->instanceColors().empty() || mesh->name == "box") continue;  // sleepers
+        if (mesh->name == "sleeper") continue;
+        if (mesh->name == "rail") {
+            // Each piece starts at a rail's foot, half the gauge beside the line.
+            for (const engine::Mat4& local : r->instances()) {
+                const Vec3 foot(r->transform().localToWorld() * local[3]);
+                const Closest c = ClosestOnTrack(track, foot);
+                ++railPieces;
+                if (c.distance < TrackView::kGauge / 2 - 0.01f) continue;  // the other branch
+                EXPECT_NEAR(c.distance, TrackView::kGauge / 2, 0.01f);
+                EXPECT_NEAR(c.pose.position.y - foot.y, TrackView::kRailHeight, 0.01f);
+            }
+            continue;
+        }
         for (const engine::Mat4& local : r->instances()) {
             const engine::Mat4 m = r->transform().localToWorld() * local;
             const Vec3 origin(m[3]);
@@ -257,6 +272,7 @@ TEST(RouteViews, RailsLieOnTheGaugeAndSceneryKeepsClear) {
         }
     }
     EXPECT_EQ(static_cast<std::size_t>(placed), w.view->summary().sceneryInstances);
+    EXPECT_EQ(static_cast<std::size_t>(railPieces), w.view->summary().railPieces);
     for (const auto& item : w.view->scenery())
         EXPECT_GE(ClosestOnTrack(track, item.position).distance - item.radius, 6.0f) << item.kind;
 }
@@ -527,6 +543,31 @@ TEST(RouteViews, NightLightsLightTheTrainsWindowsAndLamps) {
         EXPECT_EQ(w.gm->isLightsOn, lamps) << "the light button switches them off from there";
         LightTrainWindows(*w.manager->_CurrentTrainObject, false);
         for (auto* r : windows) EXPECT_FALSE(r->material.unlit) << "dark glass by day";
+    }
+}
+
+// The hill over a tunnel wears the land's grass: snow on a winter line, not a meadow's green.
+TEST(RouteViews, TunnelHillTakesTheThemesGrass) {
+    for (const char* theme : {"meadow", "coast", "snow"}) {
+        SCOPED_TRACE(theme);
+        const std::string text = std::string(R"({"scenery": {"seed": 5, "theme": ")") + theme +
+                                 R"("},)" + std::string(kSmallRoute).substr(1);
+        RouteWorld w(true, text);
+        ASSERT_TRUE(w.loaded);
+        ASSERT_NE(w.view->palette(), nullptr);
+        const engine::Color grass = w.view->palette()->grassNear;
+        const engine::Mesh* hill = nullptr;
+        for (auto* r : w.world.FindByPath("Tunnel1")->GetComponents<engine::MeshRenderer>())
+            if (r->resolvedMesh() && r->resolvedMesh()->name == "tunnel_hill")
+                hill = r->resolvedMesh().get();
+        ASSERT_NE(hill, nullptr);
+        std::size_t grassy = 0;
+        for (const auto& v : hill->vertices)
+            grassy += std::abs(v.color.r - grass.r) < 0.08f &&
+                      std::abs(v.color.g - grass.g) < 0.08f &&
+                      std::abs(v.color.b - grass.b) < 0.08f;
+        EXPECT_GT(grassy, hill->vertices.size() / 4)
+            << grassy << " of " << hill->vertices.size() << " vertices in the theme's grass";
     }
 }
 

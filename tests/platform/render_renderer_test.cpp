@@ -62,6 +62,27 @@ TEST_F(RendererTest, RenderersSharingAMeshAreDrawnInOneCall) {
     EXPECT_EQ(s.triangles, 300 * 12);
 }
 
+TEST_F(RendererTest, AMeshKeptOnlyOnTheGpuIsStillDrawnInItsOwnColours) {
+    // Vertex colours reach the screen within a step of eight bits once packed for the GL, and a
+    // mesh whose CPU copy is dropped after its upload goes on being drawn and counted.
+    MeshHandle box = std::make_shared<Mesh>(*meshkit::Box());
+    for (Vertex& v : box->vertices) v.color = {0.2f, 0.6f, 1.0f, 1};
+    box->MarkChanged();
+    box->releaseAfterUpload = true;
+    MeshRenderer& r = Box({0, 0, 5}, Color::White());
+    r.SetMesh(box);
+    for (int frame = 0; frame < 3; ++frame) {
+        const Color c = Centre(DrawFrames(1));
+        EXPECT_NEAR(c.r, 0.2f, 0.01f) << "frame " << frame;
+        EXPECT_NEAR(c.g, 0.6f, 0.01f) << "frame " << frame;
+        EXPECT_NEAR(c.b, 1.0f, 0.01f) << "frame " << frame;
+        EXPECT_EQ(renderer_->stats().triangles, 12) << "frame " << frame;
+    }
+    EXPECT_TRUE(box->released());
+    EXPECT_TRUE(box->vertices.empty());
+    EXPECT_EQ(box->vertexCount(), meshkit::Box()->vertices.size());
+}
+
 TEST_F(RendererTest, UnlitColoursShowExactlyAndFogHidesTheFar) {
     Box({0, 0, 5}, {1, 0, 0, 1});
     Color c = Centre(DrawFrames(1));
@@ -128,6 +149,31 @@ TEST_F(RendererTest, TransparentMaterialsBlendOverWhatIsBehind) {
     EXPECT_GT(frame.At(static_cast<int>(side.x), static_cast<int>(side.y)).g, 0.95f);
 }
 
+TEST_F(RendererTest, PicturesFromFilesAreReadWhenFirstDrawnAndMissingOnesDrawWhite) {
+    const std::string dir = ::testing::TempDir();
+    Bitmap red(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) red.Set(x, y, {1, 0, 0, 1});
+    ASSERT_TRUE(SavePng(red, dir + "lazy_red.png"));
+    GameObject& g = world_->CreateGameObject("Sign");
+    g.transform().SetPosition({0, 0, 2});
+    g.transform().SetLocalScale({2, 2, 1});
+    auto& r = g.AddComponent<MeshRenderer>();
+    r.SetMesh(meshkit::Quad());
+    r.material.unlit = true;
+    struct Case {
+        std::string file;
+        Color expected;
+    };
+    for (const Case& c :
+         {Case{"lazy_red.png", {1, 0, 0, 1}}, Case{"lazy_gone.png", {1, 1, 1, 1}}}) {
+        r.material.texture = "lazy " + c.file;
+        textures::RegisterNamed(r.material.texture, Texture::FromFile(dir + c.file, c.file));
+        EXPECT_LT(ColorDistance(Centre(DrawFrames(1)), c.expected), 0.02f) << c.file;
+        EXPECT_EQ(textures::Named(r.material.texture)->image().empty(), c.file == "lazy_gone.png");
+    }
+}
+
 TEST_F(RendererTest, TexturesTileAndScroll) {
     GameObject& g = world_->CreateGameObject("Sign");
     g.transform().SetPosition({0, 0, 2});
@@ -161,6 +207,103 @@ TEST_F(RendererTest, InstancedListsDrawEveryPlacementAndFollowTheirObject) {
     EXPECT_EQ(renderer_->stats().objectsDrawn, 50);
     EXPECT_EQ(renderer_->stats().drawCalls, 1);
     EXPECT_GT(Brightness(Centre(frame)), 0.9f) << "the moved list is drawn where it now is";
+}
+
+// A row of placements straight ahead, `spacing` metres apart from `first` on.
+InstancedMeshRenderer& Row(World& world, MeshHandle mesh, int count, float first, float spacing) {
+    GameObject& g = world.CreateGameObject("Row");
+    auto& list = g.AddComponent<InstancedMeshRenderer>();
+    list.SetMesh(std::move(mesh));
+    std::vector<Mat4> placements;
+    for (int i = 0; i < count; ++i)
+        placements.push_back(glm::translate(Mat4(1.0f), Vec3(0, -1, first + i * spacing)));
+    list.SetInstances(placements);
+    return list;
+}
+
+TEST_F(RendererTest, EachPlacementOfAListTakesTheDetailOfItsOwnDistance) {
+    // A box that gives way to a cheaper shape at 30 m and is not drawn at all past 80 m.
+    MeshHandle box = std::make_shared<Mesh>(*meshkit::Box());
+    box->lowDetail = meshkit::Quad();
+    box->lowDetailDistance = 30;
+    box->drawDistance = 80;
+    Row(*world_, box, 10, 5, 10);  // at 5, 15, ... 95 m
+    DrawFrames(2);
+    const RenderStats& s = renderer_->stats();
+    EXPECT_EQ(s.objectsDrawn, 8) << "all but the two past 80 m";
+    EXPECT_EQ(s.objectsCulled, 2);
+    EXPECT_EQ(s.triangles, 3 * 12 + 5 * 2) << "three boxes near, five quads beyond 30 m";
+    EXPECT_EQ(s.drawCalls, 2);
+}
+
+TEST_F(RendererTest, SmallThingsWhollyInTheFullFogAreLeftOut) {
+    Environment& env = RenderScene::Of(*world_).environment;
+    env.fogMode = FogMode::Linear;
+    env.fogStart = 20;
+    env.fogEnd = 60;
+    camera_->clearFlags = CameraClear::Sky;  // the fog is the sky's horizon colour
+    struct Case {
+        float z, size;
+        bool fog;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {40, 1, true, true},     // half fogged
+        {70, 1, true, false},    // all fog colour over sky of the same colour
+        {70, 1, false, true},    // a material without fog shows at any distance
+        {150, 120, true, true},  // ground-sized: the sky below the horizon is another colour
+    };
+    for (const Case& c : cases) {
+        MeshRenderer& r = Box({0, 0, c.z}, Color::White(), c.size);
+        r.material.fog = c.fog;
+        DrawFrames(1);
+        EXPECT_EQ(renderer_->stats().objectsDrawn, c.drawn ? 1 : 0)
+            << "box of " << c.size << " m at " << c.z << " m, fog " << c.fog;
+        world_->DestroyImmediate(r.gameObject());
+    }
+    // A fog colour of its own would show the cut: everything is drawn then.
+    env.fogUsesHorizon = false;
+    Box({0, 0, 70}, Color::White());
+    DrawFrames(1);
+    EXPECT_EQ(renderer_->stats().objectsDrawn, 1);
+}
+
+TEST_F(RendererTest, FarTreesArePicturesThatLookLikeTheTree) {
+    Environment& env = RenderScene::Of(*world_).environment;
+    env.skyAmbient = {0.5f, 0.5f, 0.5f, 1};
+    env.groundAmbient = {0.3f, 0.3f, 0.3f, 1};
+    meshkit::TreeOptions o;
+    o.height = 8;
+    MeshHandle tree = std::make_shared<Mesh>(*meshkit::Tree(o));
+    tree->lowDetail = nullptr;
+    InstancedMeshRenderer& row = Row(*world_, tree, 1, 30, 0);
+    row.transform().SetPosition({0, -3, 0});
+    // Where the tree covers the screen, and its colour there.
+    auto look = [&](int* covered) {
+        const Bitmap frame = DrawFrames(2);  // the picture is made before the second frame
+        *covered = 0;
+        Color sum{0, 0, 0, 0};
+        for (int y = 0; y < frame.height; y += 2)
+            for (int x = 0; x < frame.width; x += 2) {
+                const Color c = frame.At(x, y);
+                if (Brightness(c) < 0.01f) continue;
+                ++*covered;
+                sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b, 1};
+            }
+        const float n = std::max(1, *covered);
+        return Color{sum.r / n, sum.g / n, sum.b / n, 1};
+    };
+    int meshPixels = 0, picturePixels = 0;
+    const Color meshColor = look(&meshPixels);
+    EXPECT_EQ(renderer_->stats().triangles, static_cast<long>(tree->triangleCount()));
+    tree->impostorDistance = 2;  // metres per metre of scale: 16 m for this tree
+    const Color pictureColor = look(&picturePixels);
+    EXPECT_EQ(renderer_->stats().triangles, 2) << "one quad stands in for the tree";
+    ASSERT_GT(meshPixels, 1000);
+    EXPECT_NEAR(picturePixels, meshPixels, meshPixels * 0.15) << "about the same outline";
+    EXPECT_LT(ColorDistance(pictureColor, meshColor), 0.06f)
+        << "lit alike: " << pictureColor.r << "," << pictureColor.g << "," << pictureColor.b
+        << " against " << meshColor.r << "," << meshColor.g << "," << meshColor.b;
 }
 
 TEST_F(RendererTest, ParticlesAreDrawnFacingTheCamera) {

@@ -104,6 +104,15 @@ void Mix(std::uint64_t& h, const T& value) {
     Mix(h, &value, sizeof value);
 }
 
+// Bullet's default pools hold 4096 contact manifolds and collision algorithms (megabytes); a
+// level meets a few dozen at once, and Bullet allocates beyond a full pool anyway.
+btDefaultCollisionConstructionInfo CollisionPools() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 256;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    return info;
+}
+
 }  // namespace
 
 struct PhysicsAccess {
@@ -113,7 +122,10 @@ struct PhysicsAccess {
 
 struct PhysicsSystem::Impl {
     explicit Impl(PhysicsSystem& s)
-        : system(s), dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config) {
+        : system(s),
+          config(CollisionPools()),
+          dispatcher(&config),
+          world(&dispatcher, &broadphase, &solver, &config) {
         world.getPairCache()->setOverlapFilterCallback(&filter);
         world.setForceUpdateAllAabbs(false);
     }

@@ -1,6 +1,7 @@
 #include "platform/render/environment.h"
 
 #include <cmath>
+#include <limits>
 
 namespace engine {
 
@@ -18,6 +19,25 @@ float Environment::FogFactor(float d) const {
         }
     }
     return 1;
+}
+
+float Environment::FullFogDistance() const {
+    constexpr float kInvisible = 1.0f / 512;  // under half a step of 8-bit colour
+    const float logInvisible = -std::log(kInvisible);
+    switch (fogMode) {
+        case FogMode::Off:
+            break;
+        case FogMode::Linear:
+            if (fogEnd > fogStart) return fogEnd - (fogEnd - fogStart) * kInvisible;
+            break;
+        case FogMode::Exponential:
+            if (fogDensity > 0) return logInvisible / fogDensity;
+            break;
+        case FogMode::ExponentialSquared:
+            if (fogDensity > 0) return std::sqrt(logInvisible) / fogDensity;
+            break;
+    }
+    return std::numeric_limits<float>::infinity();
 }
 
 void RenderSettings::OnEnable() {

@@ -45,6 +45,9 @@ struct Environment {
     Color EffectiveFogColor() const { return fogUsesHorizon ? skyHorizon : fogColor; }
     // 1 for no fog, 0 for full fog at `distance` metres.
     float FogFactor(float distance) const;
+    // Beyond this distance the fog leaves less than one step of 8-bit colour of what is behind
+    // it: infinite with no fog.
+    float FullFogDistance() const;
 
     static void Describe(Fields<Environment>& f) { DescribeEnvironment(f); }
     template <class T>

@@ -27,6 +27,7 @@ class MeshCache {
     struct Entry {
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei indexCount = 0;
+        GLenum indexType = GL_UNSIGNED_INT;
         std::uint64_t version = 0;
         std::weak_ptr<Mesh> mesh;
     };

@@ -45,6 +45,8 @@ Mesh::Mesh(const Mesh& o)
       indices(o.indices),
       lowDetail(o.lowDetail),
       lowDetailDistance(o.lowDetailDistance),
+      impostorDistance(o.impostorDistance),
+      drawDistance(o.drawDistance),
       id_(NextMeshId()),
       bounds_(o.bounds_),
       colorSets_(o.colorSets_) {}
@@ -57,6 +59,8 @@ Mesh& Mesh::operator=(const Mesh& o) {
     colorSets_ = o.colorSets_;
     lowDetail = o.lowDetail;
     lowDetailDistance = o.lowDetailDistance;
+    impostorDistance = o.impostorDistance;
+    drawDistance = o.drawDistance;
     MarkChanged();
     return *this;
 }
@@ -69,6 +73,16 @@ void Mesh::MarkChanged() {
     }
     bounds_.min = bounds_.max = vertices[0].position;
     for (const Vertex& v : vertices) bounds_.Encapsulate(v.position);
+}
+
+void Mesh::ReleaseCpuCopy() {
+    if (released_) return;
+    releasedVertices_ = vertices.size();
+    releasedTriangles_ = indices.size() / 3;
+    std::vector<Vertex>().swap(vertices);
+    std::vector<std::uint32_t>().swap(indices);
+    colorSets_.clear();
+    released_ = true;
 }
 
 void Mesh::RecalculateNormals() {

@@ -49,7 +49,17 @@ class Mesh {
     // Stable for the mesh's lifetime and never reused, unlike its address.
     std::uint64_t id() const { return id_; }
     const Bounds& bounds() const { return bounds_; }
-    std::size_t triangleCount() const { return indices.size() / 3; }
+    std::size_t triangleCount() const {
+        return released_ ? releasedTriangles_ : indices.size() / 3;
+    }
+    std::size_t vertexCount() const { return released_ ? releasedVertices_ : vertices.size(); }
+
+    // A mesh nothing reads again once it is built (a stretch of ground, a platform) may live on
+    // the GPU alone: the renderer empties `vertices` and `indices` after uploading it. Counts
+    // and bounds stay; the mesh cannot be edited afterwards.
+    bool releaseAfterUpload = false;
+    void ReleaseCpuCopy();
+    bool released() const { return released_; }
 
     // Smooth normals averaged over shared vertices (flat meshes keep their own per face).
     void RecalculateNormals();
@@ -73,11 +83,19 @@ class Mesh {
     // A cheaper stand-in drawn beyond `lowDetailDistance` metres (times the object's scale).
     std::shared_ptr<Mesh> lowDetail;
     float lowDetailDistance = 0;
+    // Beyond `impostorDistance` metres (times the object's scale) a picture of this mesh on a
+    // quad turned towards the camera stands in for it, whatever the low-detail chain says; for
+    // untextured shapes that look much the same from every side (trees, bushes, rocks). 0: never.
+    float impostorDistance = 0;
+    // Not drawn at all beyond `drawDistance` metres (times the object's scale); 0: no limit.
+    float drawDistance = 0;
 
   private:
     std::uint64_t id_;
     std::uint64_t version_ = 1;
     Bounds bounds_;
+    bool released_ = false;
+    std::size_t releasedVertices_ = 0, releasedTriangles_ = 0;
     std::map<std::string, std::vector<Vec4>> colorSets_;
 };
 

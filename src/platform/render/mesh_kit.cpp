@@ -510,6 +510,15 @@ MeshHandle Tree(const TreeOptions& o) {
     AddSphereBands(far, h * 0.31f, 4, 0, 4, 6, 0);
     tree->lowDetail = far.Build("tree_far");
     tree->lowDetailDistance = h * 10;
+    // Further still, a crown of fewer facets.
+    MeshBuilder distant;
+    distant.color = o.trunk;
+    AddTube(distant, h * 0.05f, h * 0.035f, 0, h * 0.55f, 3, false, false);
+    distant.color = far.color;
+    distant.transform = far.transform;
+    AddSphereBands(distant, h * 0.31f, 3, 0, 3, 5, 0);
+    tree->lowDetail->lowDetail = distant.Build("tree_distant");
+    tree->lowDetail->lowDetailDistance = h * 25;
     return tree;
 }
 

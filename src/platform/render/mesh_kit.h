@@ -116,6 +116,7 @@ struct TreeOptions {
     Color leaves{0.30f, 0.55f, 0.25f, 1};
     std::uint32_t seed = 1;  // shape and colour jitter
 };
+// With cruder shapes of itself for beyond ten and twenty-five heights (Mesh::lowDetail).
 MeshHandle Tree(const TreeOptions& options = {});
 
 enum class RoofKind { Flat, Gable };

@@ -1,12 +1,16 @@
 #include "platform/render/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #include <unordered_map>
 #include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/log.h"
 #include "platform/render/camera.h"
@@ -18,6 +22,7 @@
 #include "platform/render/particles.h"
 #include "platform/render/shaders.h"
 #include "platform/render/ui_draw.h"
+#include "platform/scene.h"
 #include "platform/ui.h"
 #include "platform/window.h"
 
@@ -46,6 +51,26 @@ struct BlitProgram {
     GLint texture, alpha;
 };
 
+struct ImpostorProgram {
+    GLuint id = 0;
+    GLint viewProjection, cameraPosition, rect, albedo, normals, toLight, lightColor, skyAmbient,
+        groundAmbient, unlit, fog, fogColor;
+};
+
+struct CaptureProgram {
+    GLuint id = 0;
+    GLint projection;
+};
+
+// A mesh's far stand-in: its picture from the -z side in colour and in facet normals.
+struct Impostor {
+    GLuint albedo = 0, normals = 0;
+    Vec3 rect{0, 0, 0};  // half width, bottom and top in the mesh's space
+    std::uint64_t version = 0;
+    std::weak_ptr<Mesh> mesh;
+};
+constexpr int kImpostorHeight = 128;  // pixels of the picture, tall enough for 200 m and beyond
+
 struct ParticleVertex {
     Vec3 position;
     Vec4 color;
@@ -65,20 +90,20 @@ struct BatchKeyHash {
                                           k.flags);
     }
 };
-enum BatchFlags : std::uint8_t { kUnlit = 1, kDoubleSided = 2, kNoFog = 4 };
+enum BatchFlags : std::uint8_t { kUnlit = 1, kDoubleSided = 2, kNoFog = 4, kImpostor = 8 };
 
+// Placements drawn in one instanced call: of one mesh (or one mesh's impostor), texture and
+// state. Sorted near to far by keys, so the placements themselves are not moved about.
 struct Batch {
     const gl::MeshCache::Entry* mesh = nullptr;
+    const Impostor* impostor = nullptr;
     long triangles = 0;
     long vertices = 0;
     TextureHandle texture;
     std::uint8_t flags = 0;
     float nearest = 0;
-    struct Item {
-        float depth;
-        gl::InstanceData data;
-    };
-    std::vector<Item> items;
+    std::vector<gl::InstanceData> data;
+    std::vector<std::pair<float, std::uint32_t>> order;  // depth, index into data
 };
 
 struct TransparentItem {
@@ -91,6 +116,11 @@ struct TransparentItem {
     gl::InstanceData data;
 };
 
+// Objects this small that lie wholly beyond the full fog show only fog colour, which the sky
+// behind them has too (the fog takes the horizon's colour); the ground is left, as below the
+// horizon the sky is another colour.
+constexpr float kFogCullRadius = 50;
+
 struct Plane {
     Vec3 n;
     float d;
@@ -101,6 +131,11 @@ struct Frustum {
     bool Sees(const Vec3& c, float r) const {
         for (const Plane& p : planes)
             if (glm::dot(p.n, c) + p.d < -r) return false;
+        return true;
+    }
+    bool Contains(const Vec3& c, float r) const {
+        for (const Plane& p : planes)
+            if (glm::dot(p.n, c) + p.d < r) return false;
         return true;
     }
 };
@@ -135,6 +170,17 @@ gl::InstanceData InstanceOf(const Mat4& model, const Material& m) {
     return d;
 }
 
+// What one camera sees, for the placements it is asked about.
+struct View {
+    Vec3 eye{0, 0, 0};
+    Vec3 forward{0, 0, 1};
+    Frustum frustum;
+    float fullFog = 0;  // small fogged objects beyond this are not drawn
+    // Everything at full detail, seen or not: the first frame of a scene, so that the GL
+    // prepares every program state while the scene is still loading.
+    bool everything = false;
+};
+
 Vec3 Rgb(const Color& c) {
     return {c.r, c.g, c.b};
 }
@@ -147,6 +193,8 @@ struct Renderer::Impl {
     SkyProgram sky;
     ParticleProgram particle;
     BlitProgram blit;
+    ImpostorProgram impostor;
+    CaptureProgram capture;
     gl::MeshCache meshes;
     gl::TextureCache textures;
     UiPainter ui;
@@ -158,13 +206,25 @@ struct Renderer::Impl {
     GLuint blurTexture = 0;
     Vec2 blurSize{0, 0};
     bool blurValid = false;
+    GLuint impostorVao = 0, impostorVbo = 0, impostorIbo = 0;
+    GLuint captureInstance = 0;
+    // An instanced list's placements in the world, with the spheres that cull them one by one.
+    struct Placed {
+        Mat4 model;
+        Vec4 color;
+        Vec3 centre;
+        float radius;
+        float scale;
+    };
     struct InstancedEntry {
-        GLuint buffer = 0;
         std::uint64_t version = ~0ull;
-        std::size_t count = 0;
+        std::uint64_t meshId = 0, meshVersion = 0;
         Mat4 world{1.0f};  // the object's pose the placements were baked with
+        std::vector<Placed> placed;
     };
     std::unordered_map<const InstancedMeshRenderer*, InstancedEntry> instanced;
+    std::unordered_map<std::uint64_t, Impostor> impostors;
+    std::vector<MeshHandle> impostorsToCapture;
 
     std::unordered_map<BatchKey, std::size_t, BatchKeyHash> batchIndex;
     std::vector<Batch> batches;
@@ -174,6 +234,12 @@ struct Renderer::Impl {
     RenderStats stats;
     std::string pendingScreenshot;
     int frame = 0;
+    int scenesWarmed = -1;  // the scene loads whose first frame drew everything
+    bool warming = false;   // drawing everything: one placement of each batch is enough
+    bool softwareGl = false;
+    // The end of the last frame: the next waits for it, so frames in flight stay few.
+    GLsync lastFrame = nullptr;
+    bool programsWarmed = false;
 
     ~Impl() {
         if (mesh.id) glDeleteProgram(mesh.id);
@@ -187,19 +253,73 @@ struct Renderer::Impl {
         if (particleVbo) glDeleteBuffers(1, &particleVbo);
         if (particleIbo) glDeleteBuffers(1, &particleIbo);
         if (blurTexture) glDeleteTextures(1, &blurTexture);
-        for (auto& [r, e] : instanced) glDeleteBuffers(1, &e.buffer);
+        if (lastFrame) glDeleteSync(lastFrame);
+        if (impostor.id) glDeleteProgram(impostor.id);
+        if (capture.id) glDeleteProgram(capture.id);
+        if (impostorVao) glDeleteVertexArrays(1, &impostorVao);
+        if (impostorVbo) glDeleteBuffers(1, &impostorVbo);
+        if (impostorIbo) glDeleteBuffers(1, &impostorIbo);
+        if (captureInstance) glDeleteBuffers(1, &captureInstance);
+        for (auto& [id, i] : impostors) DeleteImpostor(i);
+    }
+
+    static void DeleteImpostor(Impostor& i) {
+        if (i.albedo) glDeleteTextures(1, &i.albedo);
+        if (i.normals) glDeleteTextures(1, &i.normals);
+        i.albedo = i.normals = 0;
     }
 
     bool Init(const RendererOptions& options, std::string* error);
-    void DrawCamera(World& world, Camera& camera, const Environment& env, const Light* sun);
-    void DrawBatches(const Environment& env);
-    void DrawInstanced(RenderScene& scene, Camera& camera, const Frustum& frustum,
-                       const Environment& env, bool transparentPass);
+    void DrawCamera(Camera& camera, const Environment& env, const Light* sun, bool everything);
+    void Collect(RenderScene& scene, const Camera& camera, const View& view);
+    // One placement, at the level of detail for its distance; false when it is not drawn.
+    bool Place(const MeshHandle& handle, float distance, float scale, float depth,
+               const Material& mat, const TextureHandle& texture, const gl::InstanceData& data);
+    Batch& BatchFor(const BatchKey& key);
+    const InstancedEntry& Placements(const InstancedMeshRenderer& r, const Mesh& mesh,
+                                     const Mat4& model);
+    const Impostor* ImpostorOf(const MeshHandle& mesh);
+    void CaptureImpostors();
+    bool BuildImpostorPrograms(std::string* error);
+    bool impostorsBroken = false;  // their programs would not build: meshes stand in
+    bool Capture(Impostor& out, const MeshHandle& mesh);
+    void DrawBatches(const Camera& camera, const Environment& env, const Light* sun);
     void DrawSky(const Camera& camera, const Environment& env, const Light* sun);
     void DrawParticles(RenderScene& scene, const Camera& camera, const Environment& env);
     void MotionBlur(const Environment& env, Vec2 drawable);
+    // The previous frame laid over this one at `amount`, then this one kept for the next.
+    void Trail(float amount, Vec2 drawable);
+    void WarmUpPrograms(Vec2 drawable);
     void SetBatchState(std::uint8_t flags, const TextureHandle& texture, const Environment& env);
 };
+
+// Made on the first impostor: a level without any keeps the memory a program costs.
+bool Renderer::Impl::BuildImpostorPrograms(std::string* error) {
+    auto u = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
+    impostor.id =
+        gl::BuildProgram("impostor", shaders::kImpostorVertex, shaders::kImpostorFragment, error);
+    if (!impostor.id) return false;
+    impostor.viewProjection = u(impostor.id, "uViewProjection");
+    impostor.cameraPosition = u(impostor.id, "uCameraPosition");
+    impostor.rect = u(impostor.id, "uRect");
+    impostor.albedo = u(impostor.id, "uAlbedo");
+    impostor.normals = u(impostor.id, "uNormals");
+    impostor.toLight = u(impostor.id, "uToLight");
+    impostor.lightColor = u(impostor.id, "uLightColor");
+    impostor.skyAmbient = u(impostor.id, "uSkyAmbient");
+    impostor.groundAmbient = u(impostor.id, "uGroundAmbient");
+    impostor.unlit = u(impostor.id, "uUnlit");
+    impostor.fog = u(impostor.id, "uFog");
+    impostor.fogColor = u(impostor.id, "uFogColor");
+    glUseProgram(impostor.id);
+    glUniform1i(impostor.albedo, 0);
+    glUniform1i(impostor.normals, 1);
+    capture.id = gl::BuildProgram("impostor capture", shaders::kImpostorCaptureVertex,
+                                  shaders::kImpostorCaptureFragment, error);
+    if (!capture.id) return false;
+    capture.projection = u(capture.id, "uProjection");
+    return true;
+}
 
 bool Renderer::Impl::Init(const RendererOptions& options, std::string* error) {
     mesh.id = gl::BuildProgram("mesh", shaders::kMeshVertex, shaders::kMeshFragment, error);
@@ -267,7 +387,31 @@ bool Renderer::Impl::Init(const RendererOptions& options, std::string* error) {
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(offsetof(ParticleVertex, corner)));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, particleIbo);
+
+    // The impostor quad: corners across (-1..1) and up (0..1), placed by each instance.
+    glGenVertexArrays(1, &impostorVao);
+    glGenBuffers(1, &impostorVbo);
+    glGenBuffers(1, &impostorIbo);
+    glBindVertexArray(impostorVao);
+    const float corners[] = {-1, 0, 1, 0, 1, 1, -1, 1};
+    glBindBuffer(GL_ARRAY_BUFFER, impostorVbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    for (GLuint i = 0; i < 6; ++i) {
+        glEnableVertexAttribArray(gl::kFirstInstanceAttribute + i);
+        glVertexAttribDivisor(gl::kFirstInstanceAttribute + i, 1);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impostorIbo);
+    const std::uint32_t quad[] = {0, 1, 2, 0, 2, 3};
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
     glBindVertexArray(0);
+    // One plain placement for meshes drawn outside a batch (impostor captures).
+    glGenBuffers(1, &captureInstance);
+    glBindBuffer(GL_ARRAY_BUFFER, captureInstance);
+    const gl::InstanceData one;
+    glBufferData(GL_ARRAY_BUFFER, sizeof(one), &one, GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     const std::string errors = gl::DrainErrors();
     if (!errors.empty()) {
         if (error) *error = "GL errors while setting up the renderer: " + errors;
@@ -280,11 +424,13 @@ std::unique_ptr<Renderer> Renderer::Create(Window& window, const RendererOptions
                                            std::string* error) {
     auto impl = std::make_unique<Impl>();
     impl->window = &window;
+    const std::string& gpu = window.glRenderer();
+    impl->softwareGl =
+        gpu.find("llvmpipe") != std::string::npos || gpu.find("softpipe") != std::string::npos;
 #if defined(__GLIBC__)
     // Software GL bins every frame into large blocks it frees again; keeping that memory
     // (instead of handing it back and faulting it in anew) saves a millisecond or two a frame.
-    const std::string& gpu = window.glRenderer();
-    if (gpu.find("llvmpipe") != std::string::npos || gpu.find("softpipe") != std::string::npos) {
+    if (impl->softwareGl) {
         mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
     }
@@ -313,10 +459,9 @@ void Renderer::BeginFrame(World& world) {
 }
 
 void Renderer::OnComponentDestroyed(Component* c) {
-    // Keys are compared by address only: a destroyed instanced renderer's buffer is freed.
+    // Keys are compared by address only: a destroyed instanced renderer's placements go.
     for (auto it = impl_->instanced.begin(); it != impl_->instanced.end(); ++it)
         if (static_cast<const Component*>(it->first) == c) {
-            glDeleteBuffers(1, &it->second.buffer);
             impl_->instanced.erase(it);
             return;
         }
@@ -338,20 +483,13 @@ void Renderer::Impl::SetBatchState(std::uint8_t flags, const TextureHandle& text
 
 void Renderer::Render(World& world) {
     Impl& m = *impl_;
+    const auto started = std::chrono::steady_clock::now();
     m.stats = RenderStats{};
     RenderScene& scene = RenderScene::Of(world);
     const Environment& env = scene.environment;
     const Vec2 drawable = m.window->drawableSize();
     const Vec2 windowSize = m.window->size();
     const float pixelScale = m.window->pixelScale();
-
-    glViewport(0, 0, static_cast<GLsizei>(drawable.x), static_cast<GLsizei>(drawable.y));
-    glDisable(GL_SCISSOR_TEST);
-    glDepthMask(GL_TRUE);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const Color horizon = env.skyHorizon;
-    glClearColor(horizon.r, horizon.g, horizon.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     // The brightest enabled light is the sun.
     const Light* sun = nullptr;
@@ -363,21 +501,44 @@ void Renderer::Render(World& world) {
         if (c->isActiveAndEnabled()) cameras.push_back(c);
     std::stable_sort(cameras.begin(), cameras.end(),
                      [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
-    for (Camera* c : cameras) {
-        c->SetScreenSize(windowSize);
-        const Rect r = c->pixelRect();
-        const GLint x = static_cast<GLint>(std::lround(r.x * pixelScale));
-        const GLint y = static_cast<GLint>(std::lround(drawable.y - (r.y + r.height) * pixelScale));
-        const GLsizei w = static_cast<GLsizei>(std::lround(r.width * pixelScale));
-        const GLsizei h = static_cast<GLsizei>(std::lround(r.height * pixelScale));
-        if (w <= 0 || h <= 0) continue;
-        glViewport(x, y, w, h);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(x, y, w, h);
-        m.DrawCamera(world, *c, env, sun);
+    auto drawCameras = [&](bool everything) {
+        glViewport(0, 0, static_cast<GLsizei>(drawable.x), static_cast<GLsizei>(drawable.y));
         glDisable(GL_SCISSOR_TEST);
-        ++m.stats.cameras;
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        const Color horizon = env.skyHorizon;
+        glClearColor(horizon.r, horizon.g, horizon.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (Camera* c : cameras) {
+            c->SetScreenSize(windowSize);
+            const Rect r = c->pixelRect();
+            const GLint x = static_cast<GLint>(std::lround(r.x * pixelScale));
+            const GLint y =
+                static_cast<GLint>(std::lround(drawable.y - (r.y + r.height) * pixelScale));
+            const GLsizei w = static_cast<GLsizei>(std::lround(r.width * pixelScale));
+            const GLsizei h = static_cast<GLsizei>(std::lround(r.height * pixelScale));
+            if (w <= 0 || h <= 0) continue;
+            glViewport(x, y, w, h);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(x, y, w, h);
+            m.DrawCamera(*c, env, sun, everything);
+            glDisable(GL_SCISSOR_TEST);
+            ++m.stats.cameras;
+        }
+    };
+
+    // Impostors the last frame asked for, before anything of this frame is drawn.
+    m.CaptureImpostors();
+    if (!m.programsWarmed) m.WarmUpPrograms(drawable);
+    // The first frame of a scene first draws all of it, unseen (the frame is cleared again):
+    // software GL prepares its programs for each new state and uploads each mesh then, not
+    // when the thing first comes into view.
+    if (world.scenes().loadsCompleted() != m.scenesWarmed) {
+        m.scenesWarmed = world.scenes().loadsCompleted();
+        drawCameras(true);
+        m.stats = RenderStats{};
     }
+    drawCameras(false);
     glViewport(0, 0, static_cast<GLsizei>(drawable.x), static_cast<GLsizei>(drawable.y));
     m.MotionBlur(env, drawable);
 
@@ -388,6 +549,14 @@ void Renderer::Render(World& world) {
     if (++m.frame % 120 == 0) {
         m.meshes.Sweep();
         m.textures.Sweep();
+        for (auto it = m.impostors.begin(); it != m.impostors.end();) {
+            if (it->second.mesh.expired()) {
+                Impl::DeleteImpostor(it->second);
+                it = m.impostors.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
     if (!m.pendingScreenshot.empty()) {
         std::string error;
@@ -397,9 +566,20 @@ void Renderer::Render(World& world) {
             Log().error("{}", error);
         m.pendingScreenshot.clear();
     }
+    // Software GL queues whole frames of binned triangles behind the caller's back, tens of
+    // megabytes each: no more than this frame and the last are kept in flight.
+    if (m.lastFrame) {
+        glClientWaitSync(m.lastFrame, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
+        glDeleteSync(m.lastFrame);
+    }
+    m.lastFrame = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    m.stats.cpuMilliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
 }
 
-void Renderer::Impl::DrawCamera(World&, Camera& camera, const Environment& env, const Light* sun) {
+void Renderer::Impl::DrawCamera(Camera& camera, const Environment& env, const Light* sun,
+                                bool everything) {
     switch (camera.clearFlags) {
         case CameraClear::Sky:
             glClear(GL_DEPTH_BUFFER_BIT);
@@ -416,96 +596,17 @@ void Renderer::Impl::DrawCamera(World&, Camera& camera, const Environment& env, 
             break;
     }
     RenderScene& scene = RenderScene::Of(camera.world());
-    const Mat4 viewProjection = camera.viewProjectionMatrix();
-    const Frustum frustum = FrustumOf(viewProjection);
-    const Vec3 eye = camera.transform().position();
-    const Vec3 forward = camera.transform().forward();
-
-    // Collect: opaque renderers into batches by mesh, texture and state; the rest sorted.
-    // Batches of meshes long gone pile up over many scene loads; start the list afresh then.
-    if (batches.size() > 4096) {
-        batches.clear();
-        batchIndex.clear();
-    }
-    for (Batch& b : batches) b.items.clear();
-    transparent.clear();
-    for (MeshRenderer* r : scene.meshRenderers) {
-        if (!r->isActiveAndEnabled()) continue;
-        const int layer = r->gameObject().layer();
-        if (!(camera.cullingMask & (1u << (layer & 31)))) continue;
-        const MeshHandle& meshHandle = r->resolvedMesh();
-        if (!meshHandle) continue;
-        const Mat4& model = r->transform().localToWorld();
-        const Bounds& lb = meshHandle->bounds();
-        const Vec3 centre = Vec3(model * Vec4(lb.center(), 1));
-        const float radius = lb.radius() * MaxScale(model);
-        const float distance = glm::length(centre - eye);
-        if (distance - radius > camera.CullDistance(layer) || !frustum.Sees(centre, radius)) {
-            ++stats.objectsCulled;
-            continue;
-        }
-        // The cheaper stand-in far away, scaled with the object.
-        const Mesh* drawn = meshHandle.get();
-        const MeshHandle* drawnHandle = &meshHandle;
-        const float scale = MaxScale(model);
-        while (drawn->lowDetail && distance > drawn->lowDetailDistance * scale) {
-            drawnHandle = &drawn->lowDetail;
-            drawn = drawn->lowDetail.get();
-        }
-        const gl::MeshCache::Entry* gpu = meshes.Get(*drawnHandle);
-        if (!gpu) continue;
-        const Material& mat = r->material;
-        TextureHandle texture = mat.ResolveTexture();
-        const float depth = glm::dot(centre - eye, forward);
-        if (mat.transparent) {
-            transparent.push_back({depth, gpu, static_cast<long>(drawn->triangleCount()),
-                                   static_cast<long>(drawn->vertices.size()), texture, FlagsOf(mat),
-                                   InstanceOf(model, mat)});
-            continue;
-        }
-        const BatchKey key{drawn->id(), texture ? texture->id() : 0, FlagsOf(mat)};
-        auto [it, added] = batchIndex.try_emplace(key, batches.size());
-        if (added) batches.emplace_back();
-        Batch& b = batches[it->second];
-        b.mesh = gpu;
-        b.triangles = static_cast<long>(drawn->triangleCount());
-        b.vertices = static_cast<long>(drawn->vertices.size());
-        b.texture = std::move(texture);
-        b.flags = key.flags;
-        b.items.push_back({depth, InstanceOf(model, mat)});
-    }
-
-    glUseProgram(mesh.id);
-    glUniformMatrix4fv(mesh.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
-    glUniform3fv(mesh.cameraPosition, 1, &eye.x);
-    const Vec3 toLight = sun ? -glm::normalize(sun->direction()) : Vec3(0, 1, 0);
-    const Vec3 lightColor = sun ? Rgb(sun->color) * sun->intensity : Vec3(0);
-    glUniform3fv(mesh.toLight, 1, &toLight.x);
-    glUniform3fv(mesh.lightColor, 1, &lightColor.x);
-    const Vec3 skyAmbient = Rgb(env.skyAmbient), groundAmbient = Rgb(env.groundAmbient);
-    glUniform3fv(mesh.skyAmbient, 1, &skyAmbient.x);
-    glUniform3fv(mesh.groundAmbient, 1, &groundAmbient.x);
-    const Vec3 fogColor = Rgb(env.EffectiveFogColor());
-    glUniform3fv(mesh.fogColor, 1, &fogColor.x);
-    glUniform1i(mesh.texture, 0);
-    glActiveTexture(GL_TEXTURE0);
-
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
-    glFrontFace(GL_CW);  // the engine's axes are left-handed; see Camera::viewMatrix
-    glCullFace(GL_BACK);
-
-    // Batches nearest first, and near to far inside each, so the depth test rejects early.
-    for (Batch& b : batches) {
-        if (b.items.empty()) continue;
-        std::sort(b.items.begin(), b.items.end(),
-                  [](const Batch::Item& a, const Batch::Item& c) { return a.depth < c.depth; });
-        b.nearest = b.items.front().depth;
-    }
-    DrawBatches(env);
-    DrawInstanced(scene, camera, frustum, env, false);
+    View view;
+    view.frustum = FrustumOf(camera.viewProjectionMatrix());
+    view.eye = camera.transform().position();
+    view.forward = camera.transform().forward();
+    // Fully fogged things vanish into the sky only where the sky is behind them.
+    view.fullFog = camera.clearFlags == CameraClear::Sky && env.fogUsesHorizon
+                       ? env.FullFogDistance()
+                       : std::numeric_limits<float>::infinity();
+    view.everything = everything;
+    Collect(scene, camera, view);
+    DrawBatches(camera, env, sun);
 
     // The sky only where nothing solid was drawn.
     if (camera.clearFlags == CameraClear::Sky) DrawSky(camera, env, sun);
@@ -537,7 +638,7 @@ void Renderer::Impl::DrawCamera(World&, Camera& camera, const Environment& env, 
             SetBatchState(t.flags, t.texture, env);
             glBindVertexArray(t.mesh->vao);
             gl::BindInstances(transparentBuffer, i);
-            glDrawElementsInstanced(GL_TRIANGLES, t.mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+            glDrawElementsInstanced(GL_TRIANGLES, t.mesh->indexCount, t.mesh->indexType, nullptr,
                                     count);
             ++stats.drawCalls;
             stats.objectsDrawn += count;
@@ -545,107 +646,387 @@ void Renderer::Impl::DrawCamera(World&, Camera& camera, const Environment& env, 
             stats.vertices += t.vertices * count;
             i = end;
         }
-        DrawInstanced(scene, camera, frustum, env, true);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
-    } else {
-        DrawInstanced(scene, camera, frustum, env, true);
     }
     glBindVertexArray(0);
     DrawParticles(scene, camera, env);
 }
 
-void Renderer::Impl::DrawBatches(const Environment& env) {
-    // One upload for every batch, then one instanced draw each.
+Batch& Renderer::Impl::BatchFor(const BatchKey& key) {
+    auto [it, added] = batchIndex.try_emplace(key, batches.size());
+    if (added) batches.emplace_back();
+    return batches[it->second];
+}
+
+bool Renderer::Impl::Place(const MeshHandle& handle, float distance, float scale, float depth,
+                           const Material& mat, const TextureHandle& texture,
+                           const gl::InstanceData& data) {
+    const Mesh* base = handle.get();
+    if (base->drawDistance > 0 && distance > base->drawDistance * scale) return false;
+    if (distance < 0) ImpostorOf(handle);  // drawn near now, but ready for when it is far
+    // Far away a picture on a quad; textured and see-through meshes keep their shapes.
+    if (base->impostorDistance > 0 && distance > base->impostorDistance * scale && !texture &&
+        !mat.transparent)
+        if (const Impostor* imp = ImpostorOf(handle)) {
+            const BatchKey key{base->id(), 0, static_cast<std::uint8_t>(FlagsOf(mat) | kImpostor)};
+            Batch& b = BatchFor(key);
+            b.mesh = nullptr;
+            b.impostor = imp;
+            b.triangles = 2;
+            b.vertices = 4;
+            b.texture = nullptr;
+            b.flags = key.flags;
+            b.order.emplace_back(depth, static_cast<std::uint32_t>(b.data.size()));
+            b.data.push_back(data);
+            return true;
+        }
+    // The cheaper stand-in far away, scaled with the object.
+    const Mesh* drawn = base;
+    const MeshHandle* drawnHandle = &handle;
+    while (drawn->lowDetail && distance > drawn->lowDetailDistance * scale) {
+        drawnHandle = &drawn->lowDetail;
+        drawn = drawn->lowDetail.get();
+    }
+    const gl::MeshCache::Entry* gpu = meshes.Get(*drawnHandle);
+    if (!gpu) return false;
+    if (mat.transparent) {
+        transparent.push_back({depth, gpu, static_cast<long>(drawn->triangleCount()),
+                               static_cast<long>(drawn->vertexCount()), texture, FlagsOf(mat),
+                               data});
+        return true;
+    }
+    const BatchKey key{drawn->id(), texture ? texture->id() : 0, FlagsOf(mat)};
+    Batch& b = BatchFor(key);
+    if (warming && !b.data.empty()) return true;
+    b.mesh = gpu;
+    b.impostor = nullptr;
+    b.triangles = static_cast<long>(drawn->triangleCount());
+    b.vertices = static_cast<long>(drawn->vertexCount());
+    b.texture = texture;
+    b.flags = key.flags;
+    b.order.emplace_back(depth, static_cast<std::uint32_t>(b.data.size()));
+    b.data.push_back(data);
+    return true;
+}
+
+const Renderer::Impl::InstancedEntry& Renderer::Impl::Placements(const InstancedMeshRenderer& r,
+                                                                 const Mesh& m, const Mat4& model) {
+    InstancedEntry& e = instanced[&r];
+    if (e.version == r.version() && e.world == model && e.meshId == m.id() &&
+        e.meshVersion == m.version())
+        return e;
+    e.version = r.version();
+    e.world = model;
+    e.meshId = m.id();
+    e.meshVersion = m.version();
+    e.placed.clear();
+    e.placed.reserve(r.instanceCount());
+    const auto& colors = r.instanceColors();
+    const Vec3 centre = m.bounds().center();
+    const float radius = m.bounds().radius();
+    for (std::size_t i = 0; i < r.instanceCount(); ++i) {
+        Placed p;
+        p.model = model * r.instances()[i];
+        p.color = i < colors.size() ? colors[i].ToVec4() : Vec4(1);
+        p.centre = Vec3(p.model * Vec4(centre, 1));
+        p.scale = MaxScale(p.model);
+        p.radius = radius * p.scale;
+        e.placed.push_back(p);
+    }
+    return e;
+}
+
+void Renderer::Impl::Collect(RenderScene& scene, const Camera& camera, const View& view) {
+    // Batches of meshes long gone pile up over many scene loads; start the list afresh then.
+    if (batches.size() > 4096) {
+        batches.clear();
+        batchIndex.clear();
+    }
+    for (Batch& b : batches) {
+        b.data.clear();
+        b.order.clear();
+    }
+    transparent.clear();
+    warming = view.everything;
+    auto beyond = [&](float distance, float radius, float cull, bool fog) {
+        if (view.everything) return false;
+        const float nearest = distance - radius;
+        return nearest > cull || (fog && radius < kFogCullRadius && nearest > view.fullFog);
+    };
+    auto sees = [&](const Vec3& centre, float radius) {
+        return view.everything || view.frustum.Sees(centre, radius);
+    };
+    // Close up when everything is drawn: each mesh at full detail, its impostor made ready.
+    auto distanceOf = [&](const Mesh& mesh, const Vec3& centre) {
+        if (!view.everything) return glm::length(centre - view.eye);
+        return mesh.impostorDistance > 0 ? -1.0f : 0.0f;
+    };
+
+    for (MeshRenderer* r : scene.meshRenderers) {
+        if (!r->isActiveAndEnabled()) continue;
+        const int layer = r->gameObject().layer();
+        if (!(camera.cullingMask & (1u << (layer & 31)))) continue;
+        const MeshHandle& meshHandle = r->resolvedMesh();
+        if (!meshHandle) continue;
+        const Mat4& model = r->transform().localToWorld();
+        const Bounds& lb = meshHandle->bounds();
+        const Vec3 centre = Vec3(model * Vec4(lb.center(), 1));
+        const float scale = MaxScale(model);
+        const float radius = lb.radius() * scale;
+        const float distance = distanceOf(*meshHandle, centre);
+        const Material& mat = r->material;
+        if (beyond(distance, radius, camera.CullDistance(layer), mat.fog) ||
+            !sees(centre, radius)) {
+            ++stats.objectsCulled;
+            continue;
+        }
+        const float depth = glm::dot(centre - view.eye, view.forward);
+        if (Place(meshHandle, distance, scale, depth, mat, mat.ResolveTexture(),
+                  InstanceOf(model, mat)))
+            ++stats.objectsDrawn;
+        else
+            ++stats.objectsCulled;
+    }
+
+    // Instanced lists: culled as a whole first, then placement by placement, each at the
+    // level of detail for its own distance.
+    for (InstancedMeshRenderer* r : scene.instancedRenderers) {
+        if (!r->isActiveAndEnabled() || r->instanceCount() == 0) continue;
+        const int layer = r->gameObject().layer();
+        if (!(camera.cullingMask & (1u << (layer & 31)))) continue;
+        const MeshHandle& meshHandle = r->resolvedMesh();
+        if (!meshHandle || meshHandle->triangleCount() == 0) continue;
+        const Mat4& model = r->transform().localToWorld();
+        const Bounds world = r->localBounds().Transformed(model);
+        const Vec3 centre = world.center();
+        const float radius = world.radius();
+        const float cull = camera.CullDistance(layer);
+        const Material& mat = r->material;
+        const int count = static_cast<int>(r->instanceCount());
+        if (beyond(glm::length(centre - view.eye), radius, cull, false) || !sees(centre, radius)) {
+            stats.objectsCulled += count;
+            continue;
+        }
+        const bool inside = view.everything || view.frustum.Contains(centre, radius);
+        const TextureHandle texture = mat.ResolveTexture();
+        const Vec4 tint = mat.color.ToVec4();
+        gl::InstanceData data;
+        data.uv = Vec4(mat.textureOffset, mat.textureScale);
+        for (const Placed& p : Placements(*r, *meshHandle, model).placed) {
+            const float distance = distanceOf(*meshHandle, p.centre);
+            if (beyond(distance, p.radius, cull, mat.fog) ||
+                (!inside && !view.frustum.Sees(p.centre, p.radius))) {
+                ++stats.objectsCulled;
+                continue;
+            }
+            data.model = p.model;
+            data.color = p.color * tint;
+            const float depth = glm::dot(p.centre - view.eye, view.forward);
+            if (Place(meshHandle, distance, p.scale, depth, mat, texture, data))
+                ++stats.objectsDrawn;
+            else
+                ++stats.objectsCulled;
+        }
+    }
+}
+
+void Renderer::Impl::DrawBatches(const Camera& camera, const Environment& env, const Light* sun) {
+    // Nearest batches first, and near to far inside each, so the depth test rejects early.
     std::vector<Batch*> order;
-    for (Batch& b : batches)
-        if (!b.items.empty()) order.push_back(&b);
-    std::sort(order.begin(), order.end(),
-              [](const Batch* a, const Batch* b) { return a->nearest < b->nearest; });
+    for (Batch& b : batches) {
+        if (b.data.empty()) continue;
+        std::sort(b.order.begin(), b.order.end(),
+                  [](const auto& a, const auto& c) { return a.first < c.first; });
+        b.nearest = b.order.front().first;
+        order.push_back(&b);
+    }
+    // Meshes before impostors: a picture's cut-out edge costs more where it is drawn over.
+    std::sort(order.begin(), order.end(), [](const Batch* a, const Batch* b) {
+        if ((a->impostor != nullptr) != (b->impostor != nullptr)) return b->impostor != nullptr;
+        return a->nearest < b->nearest;
+    });
+
+    const Mat4 viewProjection = camera.viewProjectionMatrix();
+    const Vec3 eye = camera.transform().position();
+    const Vec3 toLight = sun ? -glm::normalize(sun->direction()) : Vec3(0, 1, 0);
+    const Vec3 lightColor = sun ? Rgb(sun->color) * sun->intensity : Vec3(0);
+    const Vec3 skyAmbient = Rgb(env.skyAmbient), groundAmbient = Rgb(env.groundAmbient);
+    const Vec3 fogColor = Rgb(env.EffectiveFogColor());
+    glUseProgram(mesh.id);
+    glUniformMatrix4fv(mesh.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+    glUniform3fv(mesh.cameraPosition, 1, &eye.x);
+    glUniform3fv(mesh.toLight, 1, &toLight.x);
+    glUniform3fv(mesh.lightColor, 1, &lightColor.x);
+    glUniform3fv(mesh.skyAmbient, 1, &skyAmbient.x);
+    glUniform3fv(mesh.groundAmbient, 1, &groundAmbient.x);
+    glUniform3fv(mesh.fogColor, 1, &fogColor.x);
+    glUniform1i(mesh.texture, 0);
+    glActiveTexture(GL_TEXTURE0);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glFrontFace(GL_CW);  // the engine's axes are left-handed; see Camera::viewMatrix
+    glCullFace(GL_BACK);
+    if (order.empty()) return;
+
+    // One upload for every batch, then one instanced draw each.
     upload.clear();
     for (Batch* b : order)
-        for (const Batch::Item& item : b->items) upload.push_back(item.data);
-    if (upload.empty()) return;
+        for (const auto& [depth, i] : b->order) upload.push_back(b->data[i]);
     // Fresh storage each time: the GL may still be drawing from the last frame's.
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload.size() * sizeof(gl::InstanceData)),
                  upload.data(), GL_STREAM_DRAW);
     std::size_t first = 0;
+    bool impostorsBegun = false;
     for (Batch* b : order) {
-        SetBatchState(b->flags, b->texture, env);
-        glBindVertexArray(b->mesh->vao);
-        gl::BindInstances(instanceBuffer, first);
-        glDrawElementsInstanced(GL_TRIANGLES, b->mesh->indexCount, GL_UNSIGNED_INT, nullptr,
-                                static_cast<GLsizei>(b->items.size()));
-        first += b->items.size();
+        const auto count = static_cast<GLsizei>(b->data.size());
+        if (b->impostor) {
+            if (!impostorsBegun) {
+                impostorsBegun = true;
+                glUseProgram(impostor.id);
+                glUniformMatrix4fv(impostor.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+                glUniform3fv(impostor.cameraPosition, 1, &eye.x);
+                glUniform3fv(impostor.toLight, 1, &toLight.x);
+                glUniform3fv(impostor.lightColor, 1, &lightColor.x);
+                glUniform3fv(impostor.skyAmbient, 1, &skyAmbient.x);
+                glUniform3fv(impostor.groundAmbient, 1, &groundAmbient.x);
+                glUniform3fv(impostor.fogColor, 1, &fogColor.x);
+                glDisable(GL_CULL_FACE);
+                glBindVertexArray(impostorVao);
+            }
+            const Impostor& imp = *b->impostor;
+            glUniform3fv(impostor.rect, 1, &imp.rect.x);
+            glUniform1f(impostor.unlit, (b->flags & kUnlit) ? 1.0f : 0.0f);
+            const float fogMode = (b->flags & kNoFog) ? 0.0f : static_cast<float>(env.fogMode);
+            glUniform4f(impostor.fog, env.fogStart, env.fogEnd, env.fogDensity, fogMode);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, imp.normals);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, imp.albedo);
+            gl::BindInstances(instanceBuffer, first);
+            glDrawElementsInstanced(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr, count);
+        } else {
+            SetBatchState(b->flags, b->texture, env);
+            glBindVertexArray(b->mesh->vao);
+            gl::BindInstances(instanceBuffer, first);
+            glDrawElementsInstanced(GL_TRIANGLES, b->mesh->indexCount, b->mesh->indexType, nullptr,
+                                    count);
+        }
+        first += b->data.size();
         ++stats.drawCalls;
-        stats.objectsDrawn += static_cast<int>(b->items.size());
-        stats.triangles += b->triangles * static_cast<long>(b->items.size());
-        stats.vertices += b->vertices * static_cast<long>(b->items.size());
+        stats.triangles += b->triangles * count;
+        stats.vertices += b->vertices * count;
     }
+    if (impostorsBegun) glUseProgram(mesh.id);
 }
 
-void Renderer::Impl::DrawInstanced(RenderScene& scene, Camera& camera, const Frustum& frustum,
-                                   const Environment& env, bool transparentPass) {
-    const Vec3 eye = camera.transform().position();
-    bool begun = false;
-    for (InstancedMeshRenderer* r : scene.instancedRenderers) {
-        if (!r->isActiveAndEnabled() || r->material.transparent != transparentPass) continue;
-        if (r->instanceCount() == 0) continue;
-        const int layer = r->gameObject().layer();
-        if (!(camera.cullingMask & (1u << (layer & 31)))) continue;
-        const MeshHandle& meshHandle = r->resolvedMesh();
-        const gl::MeshCache::Entry* gpu = meshes.Get(meshHandle);
-        if (!gpu) continue;
-        const Mat4& model = r->transform().localToWorld();
-        const Bounds world = r->localBounds().Transformed(model);
-        const Vec3 centre = world.center();
-        const float radius = world.radius();
-        if (glm::length(centre - eye) - radius > camera.CullDistance(layer) ||
-            !frustum.Sees(centre, radius)) {
-            stats.objectsCulled += static_cast<int>(r->instanceCount());
-            continue;
+const Impostor* Renderer::Impl::ImpostorOf(const MeshHandle& handle) {
+    if (impostorsBroken) return nullptr;
+    auto it = impostors.find(handle->id());
+    if (it != impostors.end() && it->second.albedo && it->second.version == handle->version())
+        return &it->second;
+    // Made before the next frame is drawn; until then the mesh itself stands there.
+    if (std::find(impostorsToCapture.begin(), impostorsToCapture.end(), handle) ==
+        impostorsToCapture.end())
+        impostorsToCapture.push_back(handle);
+    return nullptr;
+}
+
+void Renderer::Impl::CaptureImpostors() {
+    if (impostorsToCapture.empty()) return;
+    if (!capture.id && !impostorsBroken) {
+        std::string error;
+        if (!BuildImpostorPrograms(&error)) {
+            Log().warn("no impostors: {}", error);
+            impostorsBroken = true;
         }
-        InstancedEntry& entry = instanced[r];
-        // Placements are baked into world space, so a moved list is uploaded again.
-        if (entry.version != r->version() || entry.world != model) {
-            if (!entry.buffer) glGenBuffers(1, &entry.buffer);
-            std::vector<gl::InstanceData> data(r->instanceCount());
-            const auto& colors = r->instanceColors();
-            for (std::size_t i = 0; i < data.size(); ++i) {
-                data[i].model = model * r->instances()[i];
-                if (i < colors.size()) data[i].color = colors[i].ToVec4();
-            }
-            glBindBuffer(GL_ARRAY_BUFFER, entry.buffer);
-            glBufferData(GL_ARRAY_BUFFER,
-                         static_cast<GLsizeiptr>(data.size() * sizeof(gl::InstanceData)),
-                         data.data(), GL_STATIC_DRAW);
-            entry.version = r->version();
-            entry.count = data.size();
-            entry.world = model;
-        }
-        if (!begun) {
-            glUseProgram(mesh.id);
-            begun = true;
-        }
-        const Material& mat = r->material;
-        SetBatchState(FlagsOf(mat), mat.ResolveTexture(), env);
-        glUniform4f(mesh.tint, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
-        glUniform4f(mesh.uvTransform, mat.textureOffset.x, mat.textureOffset.y, mat.textureScale.x,
-                    mat.textureScale.y);
+    }
+    if (impostorsBroken) {
+        impostorsToCapture.clear();
+        return;
+    }
+    for (const MeshHandle& m : impostorsToCapture) {
+        Impostor& imp = impostors[m->id()];
+        DeleteImpostor(imp);
+        if (!Capture(imp, m)) Log().warn("no impostor for mesh '{}'", m->name);
+        imp.version = m->version();
+        imp.mesh = m;
+    }
+    impostorsToCapture.clear();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool Renderer::Impl::Capture(Impostor& imp, const MeshHandle& handle) {
+    const gl::MeshCache::Entry* gpu = meshes.Get(handle);
+    if (!gpu) return false;
+    const Mesh& m = *handle;
+    const Bounds& b = m.bounds();
+    float halfWidth = 0;
+    for (const Vertex& v : m.vertices) halfWidth = std::max(halfWidth, std::abs(v.position.x));
+    const float height = b.max.y - b.min.y;
+    if (halfWidth <= 0 || height <= 0) return false;
+    const int h = kImpostorHeight;
+    const int w = std::clamp(static_cast<int>(std::lround(h * 2 * halfWidth / height)), 8, 256);
+    auto picture = [&]() {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return t;
+    };
+    imp.albedo = picture();
+    imp.normals = picture();
+    imp.rect = Vec3(halfWidth, b.min.y, b.max.y);
+    GLuint fbo = 0, depth = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, imp.albedo, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, imp.normals, 0);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    const GLenum targets[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, targets);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        glViewport(0, 0, w, h);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        // Seen from its -z side, looking along +z, as the engine's cameras look.
+        const float near = b.min.z - 1, far = b.max.z + 1;
+        const Mat4 projection =
+            glm::orthoLH_NO(-halfWidth, halfWidth, b.min.y, b.max.y, 0.0f, far - near) *
+            glm::translate(Mat4(1.0f), Vec3(0, 0, -near));
+        glUseProgram(capture.id);
+        glUniformMatrix4fv(capture.projection, 1, GL_FALSE, &projection[0][0]);
         glBindVertexArray(gpu->vao);
-        gl::BindInstances(entry.buffer, 0);
-        glDrawElementsInstanced(GL_TRIANGLES, gpu->indexCount, GL_UNSIGNED_INT, nullptr,
-                                static_cast<GLsizei>(entry.count));
-        ++stats.drawCalls;
-        stats.objectsDrawn += static_cast<int>(entry.count);
-        stats.triangles += static_cast<long>(meshHandle->triangleCount() * entry.count);
-        stats.vertices += static_cast<long>(meshHandle->vertices.size() * entry.count);
+        gl::BindInstances(captureInstance, 0);
+        glDrawElements(GL_TRIANGLES, gpu->indexCount, gpu->indexType, nullptr);
+        glBindVertexArray(0);
     }
-    if (begun) {
-        glUniform4f(mesh.tint, 1, 1, 1, 1);
-        glUniform4f(mesh.uvTransform, 0, 0, 1, 1);
-    }
+    const GLenum back[] = {GL_COLOR_ATTACHMENT0};
+    glDrawBuffers(1, back);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteRenderbuffers(1, &depth);
+    glDeleteFramebuffers(1, &fbo);
+    if (!complete) DeleteImpostor(imp);
+    return complete;
 }
 
 void Renderer::Impl::DrawSky(const Camera& camera, const Environment& env, const Light* sun) {
@@ -752,11 +1133,42 @@ void Renderer::Impl::DrawParticles(RenderScene& scene, const Camera& camera,
     glBindVertexArray(0);
 }
 
+// Software GL compiles a program anew for each combination of state it first meets, which
+// takes tens of milliseconds: the particle and motion-blur states meet it here, unseen, rather
+// than in the middle of a drive.
+void Renderer::Impl::WarmUpPrograms(Vec2 drawable) {
+    programsWarmed = true;
+    glViewport(0, 0, static_cast<GLsizei>(drawable.x), static_cast<GLsizei>(drawable.y));
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    // Particles: every vertex at the one default attribute, so nothing is covered.
+    glUseProgram(particle.id);
+    glBindVertexArray(emptyVao);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    // The motion-blur trail at no strength, from a picture too small to cost memory (the real
+    // one, the size of the screen, is made when the trail is first wanted).
+    blurValid = true;
+    Trail(0, Vec2(3, 3));
+    blurValid = false;
+    glBindVertexArray(0);
+}
+
 void Renderer::Impl::MotionBlur(const Environment& env, Vec2 drawable) {
     if (!env.motionBlur || env.motionBlurAmount <= 0) {
         blurValid = false;
         return;
     }
+    Trail(env.motionBlurAmount, drawable);
+}
+
+void Renderer::Impl::Trail(float amount, Vec2 drawable) {
     const GLsizei w = static_cast<GLsizei>(drawable.x), h = static_cast<GLsizei>(drawable.y);
     glActiveTexture(GL_TEXTURE0);
     if (!blurTexture || blurSize != drawable) {
@@ -775,7 +1187,7 @@ void Renderer::Impl::MotionBlur(const Environment& env, Vec2 drawable) {
         // The trail: the previous frame laid over this one.
         glUseProgram(blit.id);
         glUniform1i(blit.texture, 0);
-        glUniform1f(blit.alpha, std::clamp(env.motionBlurAmount, 0.0f, 0.95f));
+        glUniform1f(blit.alpha, std::clamp(amount, 0.0f, 0.95f));
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);

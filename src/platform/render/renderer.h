@@ -34,6 +34,7 @@ struct RenderStats {
     int particles = 0;
     int uiQuads = 0;
     int cameras = 0;
+    double cpuMilliseconds = 0;  // the caller's time inside Render (software GL: most of it)
 };
 
 class Renderer : public System {

@@ -74,6 +74,109 @@ void main() {
 }
 )";
 
+const char* const kImpostorVertex = R"(#version 300 es
+layout(location = 0) in vec2 aCorner;  // x -1..1 across, y 0..1 from the foot to the top
+layout(location = 4) in vec4 iModel0;
+layout(location = 5) in vec4 iModel1;
+layout(location = 6) in vec4 iModel2;
+layout(location = 7) in vec4 iModel3;
+layout(location = 8) in vec4 iColor;
+
+uniform mat4 uViewProjection;
+uniform vec3 uCameraPosition;
+uniform vec3 uRect;  // the picture's half width, bottom and top in the mesh's space
+
+out vec2 vUv;
+out vec3 vView;
+out vec3 vRight;
+out vec3 vForward;
+out vec4 vTint;
+
+void main() {
+    vec3 origin = iModel3.xyz;
+    vec3 d = origin - uCameraPosition;
+    d.y = 0.0;
+    float len = length(d);
+    d = len > 1e-4 ? d / len : vec3(0.0, 0.0, 1.0);
+    vec3 right = vec3(d.z, 0.0, -d.x);  // up x d: the camera's right where it looks at it
+    float width = length(iModel0.xyz), height = length(iModel1.xyz);
+    vec3 world = origin + right * (aCorner.x * uRect.x * width) +
+                 vec3(0.0, mix(uRect.y, uRect.z, aCorner.y) * height, 0.0);
+    vUv = vec2(aCorner.x * 0.5 + 0.5, aCorner.y);
+    vView = world - uCameraPosition;
+    vRight = right;
+    vForward = d;
+    vTint = iColor;
+    gl_Position = uViewProjection * vec4(world, 1.0);
+}
+)";
+
+const char* const kImpostorFragment = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+in vec3 vView;
+in vec3 vRight;
+in vec3 vForward;
+in vec4 vTint;
+uniform sampler2D uAlbedo;   // colour, alpha the coverage
+uniform sampler2D uNormals;  // facet normal in the mesh's space, alpha the coverage
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uSkyAmbient;
+uniform vec3 uGroundAmbient;
+uniform float uUnlit;
+uniform vec4 uFog;
+uniform vec3 uFogColor;
+out vec4 oColor;
+
+void main() {
+    vec4 albedo = texture(uAlbedo, vUv);
+    if (albedo.a < 0.5) discard;
+    // Filtering blends with the empty border; dividing by the coverage takes that back out.
+    vec4 encoded = texture(uNormals, vUv);
+    vec3 m = encoded.xyz / max(encoded.a, 1e-3) * 2.0 - 1.0;
+    vec3 n = normalize(m.x * vRight + vec3(0.0, m.y, 0.0) + m.z * vForward);
+    vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
+    vec3 light = ambient + uLightColor * max(dot(n, uToLight), 0.0);
+    light = mix(light, vec3(1.0), uUnlit);
+    vec3 c = albedo.rgb / albedo.a * vTint.rgb * light;
+    float f = 1.0;
+    if (uFog.w > 0.5) {
+        float d = length(vView);
+        if (uFog.w < 1.5) f = clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
+        else if (uFog.w < 2.5) f = exp(-uFog.z * d);
+        else { float k = uFog.z * d; f = exp(-k * k); }
+    }
+    oColor = vec4(mix(uFogColor, c, f), 1.0);
+}
+)";
+
+const char* const kImpostorCaptureVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uProjection;
+out vec4 vColor;
+out vec3 vNormal;
+void main() {
+    vColor = aColor;
+    vNormal = aNormal;
+    gl_Position = uProjection * vec4(aPosition, 1.0);
+}
+)";
+
+const char* const kImpostorCaptureFragment = R"(#version 300 es
+precision highp float;
+in vec4 vColor;
+in vec3 vNormal;
+layout(location = 0) out vec4 oAlbedo;
+layout(location = 1) out vec4 oNormal;
+void main() {
+    oAlbedo = vec4(vColor.rgb, 1.0);
+    oNormal = vec4(normalize(vNormal) * 0.5 + 0.5, 1.0);
+}
+)";
+
 const char* const kSkyVertex = R"(#version 300 es
 uniform mat4 uInverseViewProjection;  // of the camera's rotation only
 out vec4 vRay;

@@ -7,6 +7,13 @@ namespace engine::shaders {
 // face's light is the same at every corner and the fragment stage only fogs.
 extern const char* const kMeshVertex;
 extern const char* const kMeshFragment;
+// A far stand-in: a mesh's picture (colour and facet normals, captured once) on a quad that
+// turns about the vertical to face the camera, lit and fogged per pixel as the mesh would be.
+extern const char* const kImpostorVertex;
+extern const char* const kImpostorFragment;
+// Captures a mesh from its -z side into the impostor's colour and normal pictures.
+extern const char* const kImpostorCaptureVertex;
+extern const char* const kImpostorCaptureFragment;
 // The sky gradient on a full-screen triangle at the far plane.
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include "platform/log.h"
+
 namespace engine {
 
 namespace {
@@ -160,8 +162,29 @@ TextureHandle Build(const std::string& name) {
 Texture::Texture(Bitmap image, std::string n)
     : name(std::move(n)), image_(std::move(image)), id_(NextTextureId()) {}
 
+std::shared_ptr<Texture> Texture::FromFile(std::string path, std::string name) {
+    auto t = std::make_shared<Texture>(Bitmap{}, std::move(name));
+    t->path_ = std::move(path);
+    return t;
+}
+
+const Bitmap& Texture::image() const {
+    if (!path_.empty()) {
+        std::string error;
+        if (!LoadImageFile(path_, image_, &error)) Log().warn("texture '{}': {}", name, error);
+        path_.clear();
+    }
+    return image_;
+}
+
 void Texture::SetImage(Bitmap image) {
+    path_.clear();
     image_ = std::move(image);
+    ++version_;
+}
+
+void Texture::SetMipmaps(std::vector<Bitmap> levels) {
+    mipmaps_ = std::move(levels);
     ++version_;
 }
 

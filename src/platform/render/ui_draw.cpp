@@ -71,13 +71,23 @@ bool UiPainter::Init(const std::string& regularFont, const std::string& boldFont
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
     glBindVertexArray(0);
 
+    return true;
+}
+
+void UiPainter::UploadAtlas() {
+    // A new texture each time: rewriting the one earlier frames still draw from would wait
+    // for them (software GL draws behind the caller's back); the old one goes once they are done.
+    if (atlas_) glDeleteTextures(1, &atlas_);
     glGenTextures(1, &atlas_);
     glBindTexture(GL_TEXTURE_2D, atlas_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return true;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kAtlasSize, FontAtlas::kAtlasSize, 0, GL_RED,
+                 GL_UNSIGNED_BYTE, fonts_.pixels().data());
+    atlasVersion_ = fonts_.version();
 }
 
 void UiPainter::AddQuad(const QuadSpec& q, Vec2 pivot, float rotation, GLuint picture, bool clipped,
@@ -199,6 +209,23 @@ void UiPainter::AddImage(const UIDrawItem& item, float scale, gl::TextureCache& 
     AddQuad(q, pivot, item.rotation, picture, item.clipped, clip);
 }
 
+int UiPainter::RasterSize(const Text& text, int pixels) {
+    constexpr int kSteadyFrames = 8;
+    if (textSizes_.size() > 4096) textSizes_.clear();  // texts long gone
+    TextSize& t = textSizes_[&text];
+    if (t.pixels != pixels) {
+        t.pixels = pixels;
+        t.steadyFrames = 0;
+    } else if (t.steadyFrames < kSteadyFrames) {
+        ++t.steadyFrames;
+    }
+    if (t.steadyFrames >= kSteadyFrames || pixels <= 12) return pixels;
+    // About an eighth apart: 14, 16, 18, 20, 23, 26, 29, 33, 37, 42, 47, 53, ...
+    float step = 12;
+    while (step < static_cast<float>(pixels)) step = std::ceil(step * 1.125f);
+    return static_cast<int>(step);
+}
+
 void UiPainter::AddText(const UIDrawItem& item, float scale) {
     const Text& text = *item.text;
     if (text.text.empty()) return;
@@ -207,10 +234,14 @@ void UiPainter::AddText(const UIDrawItem& item, float scale) {
     const FontStyle style = text.bold ? FontStyle::Bold : FontStyle::Regular;
     const Rect r = Scaled(item.rect, scale);
     const Rect clip = Scaled(item.clip, scale);
-    for (const GlyphQuad& g :
-         fonts_.Layout(text.text, style, size, r, text.alignment, text.wrap, text.lineSpacing)) {
+    // Laid out at the size the glyphs are made at, in a rect as much larger, then brought back.
+    const int raster = RasterSize(text, size);
+    const float k = static_cast<float>(raster) / static_cast<float>(size);
+    const Rect big{r.x * k, r.y * k, r.width * k, r.height * k};
+    for (const GlyphQuad& g : fonts_.Layout(text.text, style, raster, big, text.alignment,
+                                            text.wrap, text.lineSpacing)) {
         QuadSpec q;
-        q.rect = {g.min.x, g.min.y, g.max.x - g.min.x, g.max.y - g.min.y};
+        q.rect = {g.min.x / k, g.min.y / k, (g.max.x - g.min.x) / k, (g.max.y - g.min.y) / k};
         q.grow = 0;
         q.uvMin = g.uvMin;
         q.uvMax = g.uvMax;
@@ -237,13 +268,8 @@ void UiPainter::Draw(const std::vector<UIDrawItem>& items, Vec2 drawableSize, fl
     glUseProgram(program_);
     glUniform2f(screenLoc_, drawableSize.x, drawableSize.y);
     glActiveTexture(GL_TEXTURE0);
+    if (!atlas_ || atlasVersion_ != fonts_.version()) UploadAtlas();
     glBindTexture(GL_TEXTURE_2D, atlas_);
-    if (atlasVersion_ != fonts_.version()) {
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kAtlasSize, FontAtlas::kAtlasSize, 0,
-                     GL_RED, GL_UNSIGNED_BYTE, fonts_.pixels().data());
-        atlasVersion_ = fonts_.version();
-    }
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/render/font.h"
@@ -34,6 +35,7 @@ class UiPainter {
     FontAtlas& fonts() { return fonts_; }
 
   private:
+    void UploadAtlas();
     struct Vertex {
         Vec2 position;
         Vec4 color;
@@ -62,9 +64,18 @@ class UiPainter {
                  const Rect& clip);
     void AddImage(const UIDrawItem& item, float scale, gl::TextureCache& textures);
     void AddText(const UIDrawItem& item, float scale);
+    // The pixel size a text's glyphs are made at: its own once it holds still, else the
+    // nearest of a few sizes at or above it, so a text that grows or shrinks (a page popping
+    // in) does not fill the atlas with a size a frame.
+    int RasterSize(const Text& text, int pixels);
     void AddIcon(const UIDrawItem& item, std::uint32_t codepoint, float scale);
 
     FontAtlas fonts_;
+    struct TextSize {
+        int pixels = 0;
+        int steadyFrames = 0;
+    };
+    std::unordered_map<const Text*, TextSize> textSizes_;
     GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, atlas_ = 0;
     GLint screenLoc_ = -1;
     std::uint64_t atlasVersion_ = 0;
