@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ads/ad_page_tour.h"
 #include "core/game_states.h"
 #include "core/global_variables.h"
 #include "frontend/game_services.h"
@@ -182,8 +183,9 @@ int main(int argc, char** argv) {
     fs::create_directories(scratch);
 
     std::vector<const PageState*> states;
-    for (const PageState& s : PageStates())
-        if (only.empty() || s.name == only) states.push_back(&s);
+    for (const auto* list : {&PageStates(), &AdPageStates()})
+        for (const PageState& s : *list)
+            if (only.empty() || s.name == only) states.push_back(&s);
     int failures = 0;
     for (const Size& size : kSizes) {
         if (!shoot) break;

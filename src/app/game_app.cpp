@@ -5,8 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
+#include "ads/ad_manager.h"
+#include "ads/ad_settings.h"
+#include "ads/engagement_popups.h"
+#include "ads/xml_load_handler.h"
 #include "core/global_variables.h"
 #include "core/pref_keys.h"
 #include "frontend/front_end_pilot.h"
@@ -17,6 +22,8 @@
 #include "level/game_timer_handler.h"
 #include "platform/frame_stats.h"
 #include "platform/log.h"
+#include "platform/net/browser.h"
+#include "platform/net/http.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/render/renderer.h"
@@ -93,6 +100,34 @@ bool ShowPage(engine::World& world, const std::string& name) {
     return true;
 }
 
+// Runs the start-up scene until its downloads have ended (well or not), then prints the values
+// in force. The frame never waits for the network, so this steps frames until then.
+int PrintConfig(engine::World& world) {
+    std::string error;
+    if (!world.scenes().LoadSceneNow(GameBuildList().front(), &error)) {
+        std::fprintf(stderr, "cannot start: %s\n", error.c_str());
+        return 2;
+    }
+    engine::FixedClock clock(1.0 / 60);
+    const auto started = std::chrono::steady_clock::now();
+    for (int frame = 0;; ++frame) {
+        world.Step(clock.Tick());
+        XMLLoadHandler* xml = XMLLoadHandler::Instance_;
+        if (!xml || (frame > 0 && xml->downloadsOver())) break;
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(120)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    AdManager* ads = AdManager::instance;
+    if (!ads) {
+        std::fprintf(stderr,
+                     "cannot print the configuration: the start-up scene has no AdManager\n");
+        return 2;
+    }
+    std::printf("%s\n", ads->ConfigJson().c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int RunGame(const Options& options) {
@@ -110,6 +145,20 @@ int RunGame(const Options& options) {
     engine::SetRunSeed(options.seed.value_or(engine::RunSeed()));
     engine::Log().info("seed {} (pass --seed {} to repeat this run)", engine::RunSeed(),
                        engine::RunSeed());
+
+    // The configuration server and the package identifier: the command line, else the data
+    // folder's settings file.
+    if (!options.configUrl.empty()) AdSettings::configUrl = options.configUrl;
+    if (!options.packageId.empty()) AdSettings::packageId = options.packageId;
+    std::string settingsError;
+    if (!AdSettings::ReadFile(dataDir + "/settings.json", !options.configUrl.empty(),
+                              !options.packageId.empty(), &settingsError)) {
+        std::fprintf(stderr, "cannot start: %s\n", settingsError.c_str());
+        return 2;
+    }
+    if (AdSettings::Online())
+        engine::Log().info("configuration server {}",
+                           engine::RedactedAddress(AdSettings::configUrl));
 
     engine::World world;
     world.MakeActive();
@@ -134,6 +183,7 @@ int RunGame(const Options& options) {
         return 2;
     }
     auto& ui = *world.Get<engine::UISystem>();
+    if (options.printConfig) return PrintConfig(world);
 
     std::unique_ptr<engine::Window> window;
     engine::Renderer* renderer = nullptr;
@@ -151,6 +201,8 @@ int RunGame(const Options& options) {
                 engine::Log().warn("no renderer ({}); running without pictures", error);
             }
             ui.SetScreenSize(window->size());
+            // Links open in the browser only for a player at a screen.
+            engine::EnableBrowser(!window->offscreen());
         } else {
             engine::Log().warn("no window ({}); running headless", error);
         }
@@ -283,6 +335,13 @@ int RunGame(const Options& options) {
             return 2;
         }
         if (!window && frames % progressEvery == 0) PrintProgress(world, frames);
+        // A first start asks the player to accept the terms before the menu: that page is
+        // what takes input first.
+        if (options.exitWhenReady && frames > 1 && WelcomePageHandler::IsShowing()) {
+            std::printf("ready: the first-start welcome page takes input at frame %d\n", frames);
+            std::fflush(stdout);
+            break;
+        }
         if (options.exitWhenReady && MainMenuTakesInput(world)) {
             std::printf("ready: the main menu takes input at frame %d\n", frames);
             std::fflush(stdout);

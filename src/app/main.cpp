@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cstdio>
 
+#include "ads/ad_settings.h"
 #include "app/game_app.h"
+#include "platform/net/http.h"
 
 namespace {
 
@@ -77,6 +79,22 @@ int main(int argc, char** argv) {
     cli.add_flag("--exit-when-ready", options.exitWhenReady,
                  "quit at the first frame the main menu takes input, saying which (for the "
                  "cold start benchmark)");
+    cli.add_option("--config-url", options.configUrl,
+                   "address of the remote configuration server (http or https); without one "
+                   "no request is made")
+        ->check([](const std::string& v) {
+            return engine::IsWebAddress(v) ? std::string()
+                                           : std::string("expected an http:// or https:// address");
+        });
+    cli.add_option("--package-id", options.packageId,
+                   "the game's package identifier toward the configuration, e.g. com.maker.game")
+        ->check([](const std::string& v) {
+            return AdSettings::IsPackageId(v) ? std::string()
+                                              : std::string("expected a package identifier");
+        });
+    cli.add_flag("--print-config", options.printConfig,
+                 "after the start-up downloads end or fail, print the configuration in force as "
+                 "JSON and exit");
     try {
         cli.parse(argc, argv);
         if (!windowSize.empty()) {
@@ -99,5 +117,6 @@ int main(int argc, char** argv) {
     }
     options.dataDirGiven = cli.count("--data-dir") > 0;
     if (!seed.empty()) options.seed = std::stoull(seed);
+    if (options.printConfig) options.headless = true;  // nothing to show, nothing to hear
     return app::RunGame(options);
 }

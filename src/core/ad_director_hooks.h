@@ -34,6 +34,9 @@ class AdDirectorHooks {
     virtual void ShareLink();
     virtual void OpenStorePage(const std::string& address);
     virtual void OpenMoreGames();
+    // The exit button (or back key) on the menu: the director's exit web page where it has
+    // one; true when that press is answered and the game's own exit pop-up is not to open.
+    virtual bool ShowExitPage() { return false; }
     virtual void SubmitScore(int score);
     // The main menu's achievements and leaderboard buttons.
     virtual void ShowAchievements();
@@ -41,6 +44,9 @@ class AdDirectorHooks {
     // What the start-up scene waits for before it opens the menu (the first house-ad
     // picture); it waits at most its own limit. Offline nothing is awaited.
     virtual bool AwaitingBeforeMenu() const { return false; }
+    // The start-up waits for the player (the first-start welcome page): its time limit does
+    // not run meanwhile.
+    virtual bool HoldsStartUp() const { return false; }
 
     static AdDirectorHooks& Current();
     static void Install(AdDirectorHooks* hooks);  // null restores the offline behaviour

@@ -87,6 +87,11 @@ inline const StringPref TwitterUsed{"TwitterUsed", ""};
 inline const StringPref YoutubeUsed{"YoutubeUsed", ""};
 inline const StringPref InstagramUsed{"InstagramUsed", ""};
 inline const IntPref SessionCount{"SessionCount", 0, 0};
+// Next social network the follow panel offers (0 to 3; other values count as 0).
+inline const IntPref ScocialBtnType{"ScocialBtnType", 0};
+// Next look of the daily-reward pop-up; index of the more-games tile shown last.
+inline const IntPref Dailyrewardpopup{"Dailyrewardpopup", 0};
+inline const IntPref LastShownMGIndex{"LastShownMGIndex", -1};
 // One-time markers of the engagement event of a page.
 inline const IntPref MenuEvent{"MenuEvent", 0};
 inline const IntPref LevelSelectionEvent{"LevelSelectionEvent", 0};

@@ -75,7 +75,10 @@ void FrontEndPilot::Release() {
 
 bool FrontEndPilot::PressButton(const std::string& name) {
     auto* ui = world().Get<engine::UISystem>();
-    engine::GameObject* object = world().Find(name);
+    // A path names a button of one page ("Page/SafeArea/Panel/Close").
+    engine::GameObject* object =
+        name.find('/') == std::string::npos ? world().Find(name) : world().FindByPath(name);
+    if (object && !object->activeInHierarchy()) return false;
     auto* button = object ? object->GetComponent<engine::Button>() : nullptr;
     if (!ui || !button) return false;
     ui->Layout();
@@ -96,6 +99,26 @@ void FrontEndPilot::Update() {
         return;
     }
     if (done_) return;
+    // A pop-up over the page is answered first, as a player would: accept the first-start
+    // terms, take the daily reward, close the ads and offers.
+    static const char* const kPopUps[][2] = {{"WelcomePage", "WelcomePage/SafeArea/Panel/Accept"},
+                                             {"Interstitial", "Interstitial/SafeArea/Close"},
+                                             {"HouseAd", "HouseAd/SafeArea/Frame/Close"},
+                                             {"CoinsClaim", "CoinsClaim/SafeArea/Panel/Close"},
+                                             {"DailyReward", "DailyReward/SafeArea/Panel/Claim"},
+                                             {"RatePopUp", "RatePopUp/SafeArea/Panel/Close"},
+                                             {"SharePopUp", "SharePopUp/SafeArea/Panel/Close"},
+                                             {"TrainOffer", "TrainOffer/SafeArea/Panel/Close"},
+                                             {"MoreGames", "MoreGames/SafeArea/Panel/Close"},
+                                             {"SocialPanel", "SocialPanel/SafeArea/Panel/Close"}};
+    for (const auto& popUp : kPopUps) {
+        if (!world().Find(popUp[0])) continue;
+        if (Waited()) {
+            intent_ = std::string("answers ") + popUp[0];
+            PressButton(popUp[1]);
+        }
+        return;
+    }
     const std::string& scene = world().scenes().activeScene();
     if (scene == "GameUI") {
         const UIHandler* pages = UIHandler::Instance();

@@ -118,6 +118,7 @@ void MenuPageHandler::OnClickComplete(const std::string& name) {
     } else if (name == "BTN_MORE_GAMES") {
         AdDirectorHooks::Current().OpenMoreGames();
     } else if (name == "BTN_EXIT") {
+        if (AdDirectorHooks::Current().ShowExitPage()) return;
         if (ExitPopHandler* exit = ExitPopHandler::Instance()) exit->Open();
     }
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/pref_keys.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/scene.h"
@@ -50,6 +51,14 @@ StandInAds& StandInAds::Shared() {
 
 void StandInAds::ShowRewardVideoWithCallback(int reward, RewardType type,
                                              std::function<void(bool)> done) {
+    // Without the ad director (a level started on its own) a video worth coins pays them here,
+    // once, when it was watched to the end.
+    if (type == RewardType::Coins && reward > 0) {
+        done = [reward, done = std::move(done)](bool watched) {
+            if (watched) PrefKeys::sTotalCoinsAvaliable.Add(reward);
+            if (done) done(watched);
+        };
+    }
     engine::World* world = engine::World::Active();
     RewardVideoStandIn* showing = RewardVideoStandIn::Instance();
     // One video at a time: a second request while one plays is not filled.

@@ -37,7 +37,7 @@ void StartUpHandler::Start() {
 
 void StartUpHandler::Update() {
     if (IsMenuLoaded) return;
-    waited_ += world().time().unscaledDeltaTime;
+    if (!AdDirectorHooks::Current().HoldsStartUp()) waited_ += world().time().unscaledDeltaTime;
     if (!AdDirectorHooks::Current().AwaitingBeforeMenu() || waited_ >= _MaxWait) OpenMenuScene();
 }
 

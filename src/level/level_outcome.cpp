@@ -32,7 +32,6 @@ constexpr int kHornMissed = 100;
 constexpr int kSignalPenalty = 100;
 // The continue ring empties in 500 frames of 60 a second, whatever the frame rate.
 constexpr float kContinueRingSeconds = 500.0f / 60.0f;
-constexpr float kRateOfferDelay = 2.0f;  // after the complete page is filled
 
 bool IsRace() {
     return GlobalVariables::isMultiPlayerMode;
@@ -207,9 +206,9 @@ void GamePlayManager::FillLevelCompletePage() {
     if (LC_RewardEarned) LC_RewardEarned->text = std::to_string(coinsColledted);
     PlayStars();
     LevelSelectionReturn::FromComplete = true;
-    Invoke("OfferRating", kRateOfferDelay, [this] {
-        if (!AdDirectorHooks::Current().ShowLevelRatePopUp()) OnShowRatePopUp();
-    });
+    // The page is open: achievements, the first-visit marker and its house ad follow from
+    // here, not from a station on the way. The rate offer belongs to the station stop.
+    AdDirectorHooks::Current().RunActions(PageType::LCPage, GlobalVariables::iCurrentLevel, 0);
 }
 
 void GamePlayManager::PlayStars() {
@@ -244,10 +243,10 @@ void GamePlayManager::LevelCompleteMultiplayer() {
     OnLevelCompleted();
 }
 
+// The video's coins were paid by the ad director's reward path; the page shows them.
 void GamePlayManager::setRewardTxt(int coins) {
     engine::Log().info("reward of {} coins", coins);
     if (LC_RewardEarned) LC_RewardEarned->text = std::to_string(coins);
-    PayToWallet(coins);
 }
 
 // ---------------------------------------------------------------- level failed
@@ -263,8 +262,7 @@ void GamePlayManager::OnLevelFailed() {
     if (outcomeFinal_) return;  // the level already ended; nothing fails it again
     // The second-chance page is reported only where a second chance can be offered.
     if (!IsRace() && !levelCrashed && !mb_isTimeUp && !gaveUp_)
-        AdDirectorHooks::Current().RunActions(PageType::PreLF, GlobalVariables::iCurrentLevel,
-                                              mi_XPPoint);
+        AdDirectorHooks::Current().RunActions(PageType::PreLF, GlobalVariables::iCurrentLevel, 0);
     engine::Log().info(" show fail {}", static_cast<int>(GlobalVariables::mGameState));
     if (GlobalVariables::mGameState != eGAME_STATE::LevelFailed) return;
 
@@ -359,8 +357,7 @@ void GamePlayManager::EnableLevelFailedPopUp() {
     GlobalVariables::mGameState = eGAME_STATE::LevelFailed;
     _ExitState = eGAME_STATE::LevelFailed;
     ShowPage(_LevelFailed, true, true);
-    AdDirectorHooks::Current().RunActions(PageType::LFPage, GlobalVariables::iCurrentLevel,
-                                          mi_XPPoint);
+    AdDirectorHooks::Current().RunActions(PageType::LFPage, GlobalVariables::iCurrentLevel, 0);
     GlobalVariables::mGameState = _ExitState;
 }
 

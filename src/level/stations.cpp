@@ -289,15 +289,11 @@ void GamePlayManager::CheckForLevelComplete() {
             SetCameraBasedOnTag(cameraOldTag);
             SetToVisibleLayer(_GamePlayUI);
             SetToInVisibleLayer(_CatchTrainUI);
-            AdDirectorHooks::Current().RunActions(PageType::LCPage, GlobalVariables::iCurrentLevel,
-                                                  mi_XPPoint);
             StartTimer(true);
             GlobalVariables::mGameState = eGAME_STATE::GamePlay;
             Invoke("GoAgain", 1, [this] { GoAgain(); });
             return;
         }
-        AdDirectorHooks::Current().RunActions(PageType::LCPage, GlobalVariables::iCurrentLevel,
-                                              mi_XPPoint);
         if (SoundController* sound = SoundController::Instance()) sound->PlayLevelComplete();
         OnLevelCompleted();
     });

@@ -121,8 +121,9 @@ TEST_F(CommandLine, RunsStartAtTheStartUpScene) {
           "\"scenes\": [\"Startup\", \"GameUI\", \"TrainSelectionPage\", \"LoadingPage\", "
           "\"LevelSelectionPage\", \"LoadingPage\", \"Level1\", \"LoadingPage\", "
           "\"TrainSelectionPage\"]"}},
-        {{"--exit-when-ready"}, {"scene Startup", "scene GameUI", "ready: the main menu"}},
-        {{"--headless", "--exit-when-ready"}, {"ready: the main menu"}},
+        // A first start stops at the welcome page, which takes input before the menu.
+        {{"--exit-when-ready"}, {"scene Startup", "ready: the first-start welcome page"}},
+        {{"--headless", "--exit-when-ready"}, {"ready: the first-start welcome page"}},
     };
     for (const Case& c : cases) {
         std::string line;

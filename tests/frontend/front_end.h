@@ -58,6 +58,11 @@ class FrontEnd : public ::testing::Test {
         ASSERT_TRUE(store.Open(prefsFile));
         store.SetInt(key, value);
     }
+    void StoreString(const std::string& key, const std::string& value) {
+        engine::PreferenceStore store;
+        ASSERT_TRUE(store.Open(prefsFile));
+        store.SetString(key, value);
+    }
 
     engine::PreferenceStore& prefs() { return *world->Get<engine::PreferenceStore>(); }
     int Int(const std::string& key, int absent = 0) { return prefs().GetInt(key, absent); }

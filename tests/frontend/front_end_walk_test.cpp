@@ -41,17 +41,22 @@ class Walk : public FrontEnd {
 };
 
 TEST_F(Walk, LaunchToACompletedFirstLevelAndBackToTheTrainPage) {
-    StoreInt("sTotalCoinsAvaliable", 2000);  // a start-up bonus, short of the next train
+    StoreInt("sTotalCoinsAvaliable", 1000);  // with the daily reward, short of the next train
     Launch();
 
-    // Start-up hands over to the menu at once: nothing is awaited.
-    ASSERT_TRUE(ReachScene("GameUI", 0.2));
+    // A first start asks to accept the terms; then the start-up hands over to the menu at
+    // once: nothing is awaited.
+    ASSERT_TRUE(PressWhenShown("Accept"));
+    ASSERT_TRUE(ReachScene("GameUI", 0.5));
     Frame();
     EXPECT_EQ(Int("SessionCount"), 1);
     EXPECT_EQ(String("TRAINS"), "1#0#0#0#0#0#0#0#0#0#0#0#0#0#0#0#0#0#0#0#0#0#0#0#0")
         << "the store is made with the menu scene: only the first train is owned";
     EXPECT_EQ(Int("PlayerPref"), -1);
     EXPECT_EQ(String("UnlockTrain3"), "false");
+    // The once-a-run daily reward comes over the menu; its claim button shows after 3 s.
+    ASSERT_TRUE(PressWhenShown("Claim"));
+    EXPECT_EQ(Int("sTotalCoinsAvaliable"), 2000);
     ASSERT_TRUE(PressWhenShown("BTN_PLAY"));
     ASSERT_TRUE(RunUntil([] { return UIHandler::Instance()->currentPage == 3; }, 1));
     ASSERT_TRUE(PressWhenShown("BTN_ENDLESS"));
@@ -177,7 +182,15 @@ TEST_F(Walk, KeysAloneLeadFromLaunchIntoTheFirstLevel) {
             }
             return false;
         };
-        ASSERT_TRUE(ReachScene("GameUI", 0.2));
+        // A first start: the welcome page's Accept has the focus; then the once-a-run daily
+        // reward comes over the menu and its Claim takes the press once it shows.
+        ASSERT_TRUE(pressUntil(
+            device.submit, [&] { return Scene() == "GameUI"; }, 3))
+            << "Accept, focused on the welcome page";
+        ASSERT_TRUE(RunUntil([&] { return Shown("DailyReward"); }, 2)) << "the daily reward";
+        ASSERT_TRUE(pressUntil(
+            device.submit, [&] { return !Shown("DailyReward"); }, 6))
+            << "Claim, focused on the daily reward";
         ASSERT_TRUE(pressUntil(
             device.submit,
             [] { return UIHandler::Instance() && UIHandler::Instance()->currentPage == 3; }, 5))

@@ -27,13 +27,16 @@ TEST_F(FrontEnd, StartUpOpensTheMenuWhenNothingIsAwaitedAtTheLatestAfterEightSec
     };
     const Case cases[] = {
         {"nothing awaited", 0, 0.05}, {"awaited for 3 s", 3, 3.1}, {"awaited for ever", -1, 8.1}};
+    // A returning player: the first start's welcome page is behind them.
+    StoreString("IsGotWelcomeGift", "true");
     for (const Case& c : cases) {
         Launch("");
         Awaiting hooks;
         hooks.world = world.get();
         hooks.until = c.awaitedUntil;
-        AdDirectorHooks::Install(&hooks);
         world->scenes().LoadSceneNow("Startup");
+        // Over the ad director the scene made, before its first frame.
+        AdDirectorHooks::Install(&hooks);
         const double start = world->time().time;
         ASSERT_TRUE(ReachScene("GameUI", 10)) << c.what;
         const double opened = world->time().time - start;

@@ -118,8 +118,9 @@ TEST_F(Dispatch, ControllerTableByPhaseAndName) {
          EACH(EXPECT_EQ(t.Phase(), S::Share); EXPECT_TRUE(t.Shown("ShareCanvas")))},
         {"a reward video from the complete page",
          EACH(t.ToComplete(); t.Run(1.0); t.ads.videoWatched = true), "RewardVideo", 0,
-         EACH(EXPECT_EQ(t.TextOf("LC_RewardEarned"), "1000");
-              EXPECT_EQ(t.Pref("sTotalCoinsAvaliable"), 3500 + 1000))},
+         // The director pays the video's coins through its reward path; the page shows them.
+         EACH(EXPECT_EQ(t.TextOf("LC_RewardEarned"), "1000"); EXPECT_TRUE(t.ads.Saw("video 1000"));
+              EXPECT_EQ(t.Pref("sTotalCoinsAvaliable"), 3500))},
         {"more games never reach the controller", EACH(t.ToComplete()), "MoreGames", 0,
          EACH(EXPECT_FALSE(t.ads.Saw("more games")))},
         {"back to the result from sharing", EACH(t.ToComplete(); t.level->OnSharePopUp()),

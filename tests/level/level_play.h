@@ -55,8 +55,10 @@ class AdRecorder : public AdDirectorHooks {
                 return "other";
         }
     }
-    void RunActions(PageType page, int level, int) override {
+    std::vector<int> pageScores;  // the score of each page report
+    void RunActions(PageType page, int level, int score) override {
         calls.push_back(std::string("page ") + PageName(page) + " " + std::to_string(level));
+        pageScores.push_back(score);
     }
     void ShowRatePopWithCallback(int level, std::function<void()> done) override {
         calls.push_back("rate offer " + std::to_string(level));

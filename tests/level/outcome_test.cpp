@@ -2,6 +2,7 @@
 // the continue, by a second crash, and the continue with its reverse manoeuvre; the result
 // pages and what each outcome pays.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "core/pref_keys.h"
 #include "level/level_play.h"
@@ -41,9 +42,20 @@ TEST_F(Outcome, CompletingTheLastStationShowsTheCompletePage) {
     Run(1.0);
     EXPECT_EQ(Wallet(), 1000 + 510);
     EXPECT_EQ(Pref("UnloackedLevelsCount"), 8);
-    // The rate page comes over the complete page once; "Later" goes back to it.
+    // The complete page was reported once it opened, with no score of its own (the
+    // leaderboard takes the wallet); nothing opens over it by itself.
+    EXPECT_TRUE(ads.Saw("page LCPage 7"));
+    EXPECT_EQ(std::count(ads.calls.begin(), ads.calls.end(), "page LCPage 7"), 1)
+        << "the middle station is no complete page";
+    for (int score : ads.pageScores) EXPECT_EQ(score, 0);
     Run(2.1);
-    EXPECT_TRUE(ads.Saw("level rate"));
+    EXPECT_TRUE(ads.Saw("score 1510"));
+    EXPECT_FALSE(ads.Saw("level rate"));
+    EXPECT_EQ(Phase(), eGAME_STATE::LevelComplete);
+    EXPECT_FALSE(Shown("RateCanvas"));
+    // The level's own rate page, when asked for, comes over the complete page; "Later" goes
+    // back to it.
+    level->OnShowRatePopUp();
     EXPECT_EQ(Phase(), eGAME_STATE::Rate);
     EXPECT_TRUE(Shown("RateCanvas"));
     EXPECT_FALSE(Shown("LevelComplete"));
@@ -70,6 +82,7 @@ TEST_F(Outcome, RateAndShareOverTheCompletePage) {
     EXPECT_FALSE(Shown("ShareCanvas"));
     // Rate: once rated it never opens again.
     Run(2.0);
+    level->OnShowRatePopUp();
     ASSERT_EQ(Phase(), eGAME_STATE::Rate);
     ASSERT_TRUE(Tap("Rate"));
     EXPECT_TRUE(ads.Saw("store page"));

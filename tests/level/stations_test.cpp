@@ -157,8 +157,7 @@ TEST_F(Stations, StopsInOrderWithTheTimerHeld) {
         "3.0 doors layer 0",
         "3.0 controls 1",
         "3.0 waiting shown 0",  // boarded while the others got off
-        "3.0 rate offer 7",
-        "3.0 page LCPage 7",
+        "3.0 rate offer 7",     // no complete page at a middle station
         "4.0 station 1",
         "4.0 message Go Ahead for Next Station",
     };
@@ -175,8 +174,8 @@ TEST_F(Stations, StopsInOrderWithTheTimerHeld) {
         "0.0 phase 3",  // LastStation
         "0.0 timer 0",      "0.0 doors layer 1",           "0.0 controls 0",
         "0.0 leavers 4",    "0.0 message Station Reached",
-        "3.0 phase 5",  // LevelComplete
-        "3.0 rate offer 7", "3.0 page LCPage 7",
+        "3.0 phase 5",       // LevelComplete
+        "3.0 rate offer 7",  // the complete page reports itself once it opens
     };
     EXPECT_EQ(watch.log, last) << "the timer stays stopped at the last station";
 }

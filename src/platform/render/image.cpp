@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 // Static, so another part of the program may bring its own copy of these single-file libraries.
@@ -113,6 +114,20 @@ bool LoadImageFile(const std::string& path, Bitmap& out, std::string* error) {
 
 bool DecodeImage(const std::uint8_t* bytes, std::size_t size, Bitmap& out, std::string* error) {
     int w = 0, h = 0, channels = 0;
+    // A downloaded picture names its own size: one too large is refused before decoding, so
+    // a small file cannot claim gigabytes of pixels.
+    constexpr int kMaxSide = 4096;
+    if (size == 0 || size > static_cast<std::size_t>(INT_MAX) ||
+        !stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &channels)) {
+        if (error) *error = "cannot read the picture: not a PNG or JPEG image";
+        return false;
+    }
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) {
+        if (error)
+            *error = "cannot read the picture: " + std::to_string(w) + "x" + std::to_string(h) +
+                     " is larger than " + std::to_string(kMaxSide) + " pixels a side";
+        return false;
+    }
     unsigned char* pixels =
         stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &channels, 4);
     return FromStb(pixels, w, h, out, "the picture", error);
