@@ -29,9 +29,9 @@ struct Options {
     bool exitWhenReady = false;  // quit at the first frame the main menu takes input
 
     // Frame pacing and measurement. The cap and vsync given here are kept as the settings.
-    bool frameStats = false;  // print frame times, draw calls and CPU per frame at the end
-    int maxFps = -1;          // frames a second at most in a window, 0 uncapped; -1: as kept
-    std::string vsync;        // "on" or "off"; empty: as kept
+    bool frameStats = false;   // print frame times, draw calls and CPU per frame at the end
+    int maxFps = -1;           // frames a second at most in a window, 0 uncapped; -1: as kept
+    std::string vsync;         // "on" or "off"; empty: as kept
     std::string configUrl;     // remote configuration server; empty: the settings file's, if any
     std::string packageId;     // empty: the settings file's or the game's own
     bool printConfig = false;  // print the configuration in force after the start-up downloads
