@@ -234,7 +234,7 @@ int RunGame(const Options& options) {
         if (options.train >= 0) GlobalVariables::i_CurrentTrainSelected = options.train;
     }
     // Straight into a drive, the front end skipped.
-    const bool straightIntoLevel = IsLevelScene(first) || options.race;
+    const bool straightIntoLevel = IsLevelScene(first) || first == "Multiplayer_Scenes";
     if (IsLevelScene(first)) {
         std::string why;
         if (PrepareCareerLevel(std::atoi(first.c_str() + 5), std::max(0, options.train), &why)
@@ -260,22 +260,30 @@ int RunGame(const Options& options) {
         std::fprintf(stderr, "cannot start: %s\n", error.c_str());
         return 2;
     }
+    // A race's draws and who decided it, for the outcome's line.
+    auto raceFacts = [] {
+        const TrainMultiPlayerManager* race = TrainMultiPlayerManager::Instance();
+        if (!race) return std::string();
+        return fmt::format(
+            ", \"race\": true, \"track\": {}, \"opponent_train\": {}, \"intelligence\": {}, "
+            "\"search_seconds\": {}, \"decided_by\": \"{}\"",
+            race->variant + 1, race->randomTrain, race->inteligenceLevel, race->searchSeconds,
+            race->decidedBy);
+    };
     FrontEndPilot* walker = nullptr;
     if (options.autopilot && straightIntoLevel) {
         auto& pilot = world.CreateGameObject("Autopilot").AddComponent<Autopilot>();
         pilot.onFinished = [&](const AutopilotResult& r) {
             finished = true;
             result = r;
-            if (const TrainMultiPlayerManager* race = TrainMultiPlayerManager::Instance())
-                result.extra = fmt::format(
-                    ", \"race\": true, \"track\": {}, \"opponent_train\": {}, "
-                    "\"intelligence\": {}, \"search_seconds\": {}, \"decided_by\": \"{}\"",
-                    race->variant + 1, race->randomTrain, race->inteligenceLevel,
-                    race->searchSeconds, race->decidedBy);
+            result.extra = raceFacts();
         };
     } else if (options.autopilot) {
-        // Through the front end as a new player would, to a level and back to the train page.
+        // Through the front end as a new player would, to a level (or the race, with --race)
+        // and back.
         walker = &world.CreateGameObject("FrontEndPilot").AddComponent<FrontEndPilot>();
+        walker->race = options.race;
+        walker->onRaceFinished = [&] { return raceFacts(); };
         walker->onDone = [&] {
             finished = true;
             result = walker->result();

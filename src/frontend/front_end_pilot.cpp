@@ -43,11 +43,12 @@ void FrontEndPilot::OnDestroy() {
 void FrontEndPilot::OnSceneLoaded(const std::string& scene) {
     scenes_.push_back(scene);
     waited_ = 0;
-    if (!IsLevelScene(scene)) return;
+    if (!IsLevelScene(scene) && scene != "Multiplayer_Scenes") return;
     auto& pilot = world().CreateGameObject("Autopilot").AddComponent<Autopilot>();
     pilot.pressResultButtons = true;
     pilot.onFinished = [this](const AutopilotResult& r) {
         result_ = r;
+        if (race && onRaceFinished) result_.extra = onRaceFinished();
         levelFinished_ = true;
     };
 }
@@ -122,13 +123,19 @@ void FrontEndPilot::Update() {
     const std::string& scene = world().scenes().activeScene();
     if (scene == "GameUI") {
         const UIHandler* pages = UIHandler::Instance();
+        if (race && levelFinished_) {
+            intent_ = "back on the mode page";
+            done_ = true;
+            if (onDone) onDone();
+            return;
+        }
         if (!pages || !Waited()) return;
         if (pages->currentPage == 0) {
             intent_ = "main menu: Play";
             PressButton("BTN_PLAY");
         } else if (pages->currentPage == 3 && !modeChosen_) {
-            intent_ = "mode: the career";
-            modeChosen_ = PressButton("BTN_ENDLESS");
+            intent_ = race ? "mode: the race" : "mode: the career";
+            modeChosen_ = PressButton(race ? "BTN_MULTIPLAYER" : "BTN_ENDLESS");
         }
     } else if (scene == "TrainSelectionPage") {
         if (levelFinished_) {
@@ -141,6 +148,11 @@ void FrontEndPilot::Update() {
         if (!giftSeen_ && world().Find("GiftBox")) {
             intent_ = "train page: claims the gift";
             giftSeen_ = PressButton("Claimtrain");
+            return;
+        }
+        if (race && world().Find("RaceSelectPage")) {
+            intent_ = "race page: finds a rival";
+            PressButton("RaceSelectPage/SafeArea/Panel/BTN_1");
             return;
         }
         intent_ = "train page: drives the first train";

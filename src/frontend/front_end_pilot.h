@@ -1,6 +1,8 @@
 // A player that goes through the front end as a new player would: the main menu's Play, the
 // career on the mode page, the gift and the first train on the train page, level 1 on the map,
-// the level driven by the level's autopilot, and its result button back to the train page.
+// the level driven by the level's autopilot, and its result button back to the train page. In
+// the race: the mode page's race, the train page's Play, the race page, the race driven by the
+// autopilot, and its result button back to the mode page.
 // Every press is a pointer press at the control on screen, fed to the input as a mouse would
 // be. It lives across the scenes it walks through.
 #pragma once
@@ -18,6 +20,9 @@ class FrontEndPilot : public engine::Component {
   public:
     float reactionSeconds = 0.8f;  // before pressing what came up
     int levelToPlay = 1;
+    bool race = false;  // the race from the mode page instead of the career
+    // Asked for the race's facts when its drive ends, for the outcome's line.
+    std::function<std::string()> onRaceFinished;
 
     // The scenes entered, in order, from the one running when the pilot was made.
     const std::vector<std::string>& scenes() const { return scenes_; }

@@ -184,3 +184,17 @@ TEST_F(CommandLine, HeadlessRaceReportsItsDrawsAndRepeatsWithItsSeed) {
     ASSERT_EQ(again.code, 0) << again.output;
     EXPECT_EQ(withoutWallClock(lastLine(again.output)), withoutWallClock(line));
 }
+
+// The race through the menus: the mode page's race, the train page, the race page, the race,
+// and back to the mode page.
+TEST_F(CommandLine, RaceThroughTheMenusGoesFromTheStartToTheRaceAndBack) {
+    const Result r = Run({"--headless", "--autopilot", "--race", "--scene", "Startup", "--seed",
+                          "5", "--data-dir", Data(), "--log-level", "off"});
+    ASSERT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("\"race\": true"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\"decided_by\": \"the "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\"scenes\": [\"Startup\", \"GameUI\", \"TrainSelectionPage\", "
+                            "\"Multiplayer_Scenes\", \"GameUI\"]"),
+              std::string::npos)
+        << r.output;
+}
