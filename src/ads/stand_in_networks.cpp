@@ -53,28 +53,11 @@ namespace {
 
 // Builds a UI file over the running scene; the roots it made, or none when it failed.
 std::vector<engine::GameObject*> BuildOverlay(const std::string& file) {
-    std::vector<engine::GameObject*> made;
     engine::World* world = engine::World::Active();
-    if (!world) return made;
-    const std::string path = world->scenes().ContentPath(file);
-    const int scene = world->currentSceneId();
-    engine::ReadContext ctx(path, *world);
-    world->BeginBuild(scene);
-    try {
-        engine::BuildUiFile(*world, path, ctx);
-        ctx.SetRoots(world->BuildingRoots(scene));
-        ctx.ResolveDeferred();
-    } catch (const engine::ContentError& e) {
-        world->EndBuild();
-        for (engine::GameObject* root : world->BuildingRoots(scene)) world->DestroyImmediate(*root);
-        engine::Log().error("no ad page: {}", e.what());
-        return made;
-    }
-    world->EndBuild();
-    for (engine::GameObject* root : world->BuildingRoots(scene)) {
-        made.push_back(root);
-        world->ActivateBuiltTree(*root);
-    }
+    if (!world) return {};
+    std::string error;
+    std::vector<engine::GameObject*> made = engine::ShowUiFile(*world, file, &error);
+    if (!error.empty()) engine::Log().error("no ad page: {}", error);
     return made;
 }
 

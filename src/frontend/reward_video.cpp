@@ -67,29 +67,20 @@ void StandInAds::ShowRewardVideoWithCallback(int reward, RewardType type,
         return;
     }
     engine::Log().info("rewarded video for reward {} of type {}", reward, static_cast<int>(type));
-    const std::string path = world->scenes().ContentPath("ui/reward_video.json");
-    const int scene = world->currentSceneId();
-    engine::ReadContext ctx(path, *world);
-    world->BeginBuild(scene);
-    try {
-        engine::BuildUiFile(*world, path, ctx);
-        ctx.SetRoots(world->BuildingRoots(scene));
-        ctx.ResolveDeferred();
-    } catch (const engine::ContentError& e) {
-        world->EndBuild();
-        for (engine::GameObject* root : world->BuildingRoots(scene)) world->DestroyImmediate(*root);
-        engine::Log().error("no rewarded video page: {}", e.what());
+    const std::string file = "ui/reward_video.json";
+    std::string error;
+    const std::vector<engine::GameObject*> roots = engine::ShowUiFile(*world, file, &error);
+    if (!error.empty()) {
+        engine::Log().error("no rewarded video page: {}", error);
         if (done) done(false);
         return;
     }
-    world->EndBuild();
     RewardVideoStandIn* page = nullptr;
-    for (engine::GameObject* root : world->BuildingRoots(scene)) {
+    for (engine::GameObject* root : roots)
         if (!page) page = root->GetComponentInChildren<RewardVideoStandIn>(true);
-        world->ActivateBuiltTree(*root);
-    }
     if (!page) {
-        engine::Log().error("{}: the page has no RewardVideoStandIn", path);
+        engine::Log().error("{}: the page has no RewardVideoStandIn",
+                            world->scenes().ContentPath(file));
         if (done) done(false);
         return;
     }

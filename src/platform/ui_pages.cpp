@@ -581,6 +581,27 @@ class PageBuilder {
 
 }  // namespace
 
+std::vector<GameObject*> ShowUiFile(World& world, const std::string& file, std::string* error) {
+    const std::string path = world.scenes().ContentPath(file);
+    const int scene = world.currentSceneId();
+    ReadContext ctx(path, world);
+    world.BeginBuild(scene);
+    try {
+        BuildUiFile(world, path, ctx);
+        ctx.SetRoots(world.BuildingRoots(scene));
+        ctx.ResolveDeferred();
+    } catch (const ContentError& e) {
+        world.EndBuild();
+        for (GameObject* root : world.BuildingRoots(scene)) world.DestroyImmediate(*root);
+        if (error) *error = e.what();
+        return {};
+    }
+    world.EndBuild();
+    std::vector<GameObject*> roots = world.BuildingRoots(scene);
+    for (GameObject* root : roots) world.ActivateBuiltTree(*root);
+    return roots;
+}
+
 void BuildUiFile(World& world, const std::string& path, ReadContext& ctx) {
     // What the caller's context named before, back once the pages are built.
     struct Restore {

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace engine {
 
+class GameObject;
 class ReadContext;
 class SceneManager;
 class World;
@@ -18,6 +20,11 @@ class World;
 // Builds the pages of the UI file at `path` into the scene being built; references wait in
 // `ctx` for the whole scene.
 void BuildUiFile(World& world, const std::string& path, ReadContext& ctx);
+
+// Builds the pages of the UI file `file` (under the content folder) into the running scene and
+// wakes them: their root objects. Nothing is left behind when the file is refused; `error`
+// then says why.
+std::vector<GameObject*> ShowUiFile(World& world, const std::string& file, std::string* error);
 
 // Registers the scene builder "ui_pages" ("file" is under the content folder).
 void RegisterUiPageBuilder(SceneManager& scenes);

@@ -8,27 +8,13 @@
 #include "platform/world.h"
 
 engine::GameObject* ShowServicePage(engine::World& world, const std::string& file) {
-    const std::string path = world.scenes().ContentPath(file);
-    const int scene = world.currentSceneId();
-    engine::ReadContext ctx(path, world);
-    world.BeginBuild(scene);
-    try {
-        engine::BuildUiFile(world, path, ctx);
-        ctx.SetRoots(world.BuildingRoots(scene));
-        ctx.ResolveDeferred();
-    } catch (const engine::ContentError& e) {
-        world.EndBuild();
-        for (engine::GameObject* root : world.BuildingRoots(scene)) world.DestroyImmediate(*root);
-        engine::Log().error("cannot show the page {}: {}", file, e.what());
+    std::string error;
+    const std::vector<engine::GameObject*> roots = engine::ShowUiFile(world, file, &error);
+    if (roots.empty()) {
+        if (!error.empty()) engine::Log().error("cannot show the page {}: {}", file, error);
         return nullptr;
     }
-    world.EndBuild();
-    engine::GameObject* page = nullptr;
-    for (engine::GameObject* root : world.BuildingRoots(scene)) {
-        if (!page) page = root;
-        world.ActivateBuiltTree(*root);
-    }
-    if (!page) return nullptr;
+    engine::GameObject* page = roots.front();
     for (engine::Button* button : page->GetComponentsInChildren<engine::Button>(true))
         if (button->gameObject().name() == "Close")
             button->onClick.Add([&world, page] { world.Destroy(*page); });
