@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "frontend/game_services.h"
 #include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/world.h"
 
 namespace fuzz {
 
@@ -45,6 +48,39 @@ std::string CopyOfContent() {
 
 void QuietLog() {
     engine::InitLogging(std::getenv("FUZZ_LOG") ? std::getenv("FUZZ_LOG") : "off", "");
+}
+
+const std::string& Content() {
+    static const std::string dir = CopyOfContent();
+    return dir;
+}
+
+engine::World& GameWorld(const std::string& scene) {
+    static engine::World* world = [&scene] {
+        QuietLog();
+        const std::string home = R"({"objects": [{"name": "Home"}]})";
+        WriteFile(Content() + "/scenes/Home.json",
+                  reinterpret_cast<const std::uint8_t*>(home.data()), home.size());
+        auto* w = new engine::World;
+        w->MakeActive();
+        InstallGameServices(*w, GameServicesOptions{"", false, Content()});
+        w->scenes().SetBuildList({"Home", scene});
+        return w;
+    }();
+    return *world;
+}
+
+void LoadOrRefuse(const std::string& scene, const std::string& file, const std::uint8_t* data,
+                  std::size_t size) {
+    engine::World& world = GameWorld(scene);
+    if (!world.scenes().LoadSceneNow("Home")) __builtin_trap();
+    WriteFile(Content() + "/" + file, data, size);
+    std::string error;
+    if (world.scenes().LoadSceneNow(scene, &error)) {
+        world.Step(0.02);
+    } else if (error.empty() || world.scenes().activeScene() != "Home" || !world.Find("Home")) {
+        __builtin_trap();
+    }
 }
 
 }  // namespace fuzz

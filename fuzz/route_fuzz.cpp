@@ -3,49 +3,17 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/game_services.h"
 #include "fuzz_support.h"
-#include "platform/scene.h"
-#include "platform/world.h"
-
-namespace {
-
-const std::string& Content() {
-    static const std::string dir = fuzz::CopyOfContent();
-    return dir;
-}
-
-void Write(const std::string& relative, const std::string& text) {
-    fuzz::WriteFile(Content() + "/" + relative, reinterpret_cast<const std::uint8_t*>(text.data()),
-                    text.size());
-}
-
-engine::World& FuzzWorld() {
-    static engine::World* world = [] {
-        fuzz::QuietLog();
-        Write("scenes/Home.json", R"({"objects": [{"name": "Home"}]})");
-        Write("scenes/Route.json",
-              R"({"builders": [{"builder": "route", "file": "routes/fuzz.json"}]})");
-        auto* w = new engine::World;
-        w->MakeActive();
-        InstallGameServices(*w, GameServicesOptions{"", false, Content()});
-        w->scenes().SetBuildList({"Home", "Route"});
-        return w;
-    }();
-    return *world;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    engine::World& world = FuzzWorld();
-    if (!world.scenes().LoadSceneNow("Home")) __builtin_trap();
-    fuzz::WriteFile(Content() + "/routes/fuzz.json", data, size);
-    std::string error;
-    if (world.scenes().LoadSceneNow("Route", &error)) {
-        world.Step(0.02);
-    } else if (error.empty() || world.scenes().activeScene() != "Home") {
-        __builtin_trap();
-    }
+    static const bool scene_written = [] {
+        const std::string scene =
+            R"({"builders": [{"builder": "route", "file": "routes/fuzz.json"}]})";
+        fuzz::WriteFile(fuzz::Content() + "/scenes/Route.json",
+                        reinterpret_cast<const std::uint8_t*>(scene.data()), scene.size());
+        return true;
+    }();
+    (void)scene_written;
+    fuzz::LoadOrRefuse("Route", "routes/fuzz.json", data, size);
     return 0;
 }
