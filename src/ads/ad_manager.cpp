@@ -575,11 +575,9 @@ void AdManager::SubmitScore(int score) {
     ServiceHooks::Current().SubmitScoreToLB(score);
 }
 void AdManager::ShowAchievements() {
-    engine::Log().info("--- Show Achievements click");
     ServiceHooks::Current().ShowAchievements();
 }
 void AdManager::ShowLeaderBoards() {
-    engine::Log().info("--- Show Leaderboards click");
     ServiceHooks::Current().ShowLeaderBoards();
 }
 

@@ -161,11 +161,15 @@ class AdManager : public engine::Component,
     // What the director has asked the browser to open, newest last (tests and the log).
     const std::vector<std::string>& openedLinks() const { return openedLinks_; }
 
+    // First-visit marker: the first time only, PassEvent(ref) and `key` = 1.
+    void Marker(const std::string& key, const std::string& ref);
+    // The social-like pop-up, where the start-up scene made one.
+    void ShowFBLikePopUp();
+
     static void Describe(engine::Fields<AdManager>& f);
 
   private:
     void ShowMenuAdFor(int slot, bool& openedFlag);
-    void Marker(const std::string& key, const std::string& ref);
     void AdvanceRotation(const std::vector<int>& list, int& index, int& counter);
     bool IsNetworkCode(int code) const { return code == 2 || code == 3 || code == 4; }
     float GameTime() const;

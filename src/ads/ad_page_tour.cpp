@@ -81,6 +81,12 @@ std::vector<PageState> MakeStates() {
                      Settle(w, 1);
                      return true;
                  }});
+    s.push_back({"ad-like", g, [](World& w, std::string* why) {
+                     if (!Menu(w, why)) return false;
+                     FBLikeNewHandler::instance->Open();
+                     Settle(w, 1);
+                     return true;
+                 }});
     s.push_back({"ad-daily", g, [](World& w, std::string* why) {
                      if (!Menu(w, why, true)) return false;
                      Settle(w, 5);

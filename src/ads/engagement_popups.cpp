@@ -26,6 +26,7 @@ ENGINE_REGISTER_COMPONENT(SocialBtnsController, "SocialBtnsController");
 ENGINE_REGISTER_COMPONENT(Dailyrewardscript, "Dailyrewardscript");
 ENGINE_REGISTER_COMPONENT(Watchvideoupgradescript, "Watchvideoupgradescript");
 ENGINE_REGISTER_COMPONENT(CoinsClaimPopHandler, "CoinsClaimPopHandler");
+ENGINE_REGISTER_COMPONENT(FBLikeNewHandler, "FBLikeNewHandler");
 
 WelcomePageHandler* WelcomePageHandler::instance = nullptr;
 RatePopHandler* RatePopHandler::instance = nullptr;
@@ -34,6 +35,7 @@ SocialBtnsController* SocialBtnsController::instance = nullptr;
 Dailyrewardscript* Dailyrewardscript::Obj = nullptr;
 Watchvideoupgradescript* Watchvideoupgradescript::Obj = nullptr;
 CoinsClaimPopHandler* CoinsClaimPopHandler::instance = nullptr;
+FBLikeNewHandler* FBLikeNewHandler::instance = nullptr;
 
 namespace {
 AdManager* Ads() {
@@ -170,14 +172,12 @@ void RatePopHandler::RateClick() {
         ads->OpenLink("market://details?id=" + AdSettings::packageId);
         if (ads->RateCoins > 0) ads->AddCoinsWithDelay(2, ads->RateCoins, RewardDescType::Rating);
     }
-    for (auto& fn : RateSuccessCallBack)
-        if (fn) fn();
+    RateSuccessCallBack.Invoke();
     Close();
 }
 void RatePopHandler::ThankYouClick() {
     PrefKeys::IsRated.Set("true");
-    for (auto& fn : RateSuccessCallBack)
-        if (fn) fn();
+    RateSuccessCallBack.Invoke();
     Close();
 }
 void RatePopHandler::Close() {
@@ -515,6 +515,40 @@ void CoinsClaimPopHandler::OnButton(const std::string& name) {
     if (name == "Close") Close();
 }
 
+// ---------------------------------------------------------------- social like
+
+void FBLikeNewHandler::Describe(engine::Fields<FBLikeNewHandler>& f) {
+    f("PopUp", &FBLikeNewHandler::PopUp)("FBLikeCount", &FBLikeNewHandler::FBLikeCount);
+}
+void FBLikeNewHandler::Awake() {
+    instance = this;
+    MakeInstance();
+    AdPopUp::Awake();
+}
+void FBLikeNewHandler::OnDestroy() {
+    if (instance == this) instance = nullptr;
+}
+void FBLikeNewHandler::Open() {
+    if (!PrefKeys::FBLikeCount.Exists())
+        PrefKeys::FBLikeCount.Set(engine::Random::Of(world()).Range(103, 200));
+    PrefKeys::ThisPageNavCount.Set(PrefKeys::ThisPageNavCount.Get() + 1);
+    if (FBLikeCount) FBLikeCount->text = std::to_string(PrefKeys::FBLikeCount.Get());
+    Show();
+}
+void FBLikeNewHandler::Close() {
+    Hide();
+}
+void FBLikeNewHandler::LikeBtnClick() {
+    AdManager* ads = Ads();
+    if (!ads) return;
+    ads->Marker("FBlikeEvent", "FBlikeEvent");
+    ads->FacebookShare(0);
+}
+void FBLikeNewHandler::OnButton(const std::string& name) {
+    if (name == "LikeBtn") LikeBtnClick();
+    if (name == "Close") Close();
+}
+
 // ---------------------------------------------------------------- the director's offers
 
 bool AdManager::CheckAndDisplayRatePopUp(int LvlNo) {
@@ -584,25 +618,28 @@ void AdManager::ShareIT() {
     ServiceHooks::Current().FBShare(ShareUrl);
 }
 
+namespace {
+// Opens the maker's page on one network and pays its reward the first time only: a button
+// pressed again opens the page again but pays nothing more.
+void Follow(AdManager& ads, const char* address, const StringPref& used, int rewardCoins) {
+    const bool first = used.Get() != "true";
+    ads.OpenLink(address);
+    used.Set("true");
+    if (first && rewardCoins > 0) ads.AddCoinsWithDelay(2, rewardCoins, RewardDescType::Sharing);
+}
+}  // namespace
+
 void AdManager::FBLike(int rewardCoins) {
-    OpenLink("https://www.facebook.com/passengerrail");
-    PrefKeys::FacebookUsed.Set("true");
-    if (rewardCoins > 0) AddCoinsWithDelay(2, rewardCoins, RewardDescType::Sharing);
+    Follow(*this, "https://www.facebook.com/passengerrail", PrefKeys::FacebookUsed, rewardCoins);
 }
 void AdManager::YoutubeSubscribe(int rewardCoins) {
-    OpenLink("https://www.youtube.com/@passengerrail");
-    PrefKeys::YoutubeUsed.Set("true");
-    if (rewardCoins > 0) AddCoinsWithDelay(2, rewardCoins, RewardDescType::Sharing);
+    Follow(*this, "https://www.youtube.com/@passengerrail", PrefKeys::YoutubeUsed, rewardCoins);
 }
 void AdManager::TwitterFollow(int rewardCoins) {
-    OpenLink("https://twitter.com/passengerrail");
-    PrefKeys::TwitterUsed.Set("true");
-    if (rewardCoins > 0) AddCoinsWithDelay(2, rewardCoins, RewardDescType::Sharing);
+    Follow(*this, "https://twitter.com/passengerrail", PrefKeys::TwitterUsed, rewardCoins);
 }
 void AdManager::InstagramFollow(int rewardCoins) {
-    OpenLink("https://www.instagram.com/passengerrail");
-    PrefKeys::InstagramUsed.Set("true");
-    if (rewardCoins > 0) AddCoinsWithDelay(2, rewardCoins, RewardDescType::Sharing);
+    Follow(*this, "https://www.instagram.com/passengerrail", PrefKeys::InstagramUsed, rewardCoins);
 }
 
 void AdManager::AddCoinsWithDelay(float waitTime, int coins, RewardDescType TypeofDesc) {
@@ -632,6 +669,10 @@ void AdManager::UpgradeUnlockPopupCheckDone() {
 
 void AdManager::CheckLevelCompleteOffers(int level, std::function<void()> done) {
     CheckUpgradeUnlockPopup(level, std::move(done));
+}
+
+void AdManager::ShowFBLikePopUp() {
+    if (FBLikeNewHandler* like = FBLikeNewHandler::instance) like->Open();
 }
 
 void AdManager::ShowSocialBtns() {

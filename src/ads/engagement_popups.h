@@ -14,6 +14,7 @@
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/registry.h"
+#include "platform/signal.h"
 
 namespace engine {
 class Text;
@@ -67,7 +68,7 @@ class RatePopHandler : public AdPopUp, public engine::SceneInstance<RatePopHandl
     engine::GameObject* ThankYouBtn = nullptr;
     engine::Text* Desc = nullptr;
     // Raised when the player rated (or thanked).
-    static inline std::vector<std::function<void()>> RateSuccessCallBack;
+    static inline engine::Signal<> RateSuccessCallBack;
     void Awake() override;
     void OnDestroy() override;
     void Open();
@@ -169,6 +170,22 @@ class Watchvideoupgradescript : public TimedClaimPopUp,
     void Closebuttonfunction();
     void Hide_();
     static void Describe(engine::Fields<Watchvideoupgradescript>& f);
+
+  protected:
+    void OnButton(const std::string& name) override;
+};
+
+// The social-like pop-up: how many players like the game, and a like button that shares it.
+class FBLikeNewHandler : public AdPopUp, public engine::SceneInstance<FBLikeNewHandler> {
+  public:
+    static FBLikeNewHandler* instance;
+    engine::Text* FBLikeCount = nullptr;  // shows the stored count
+    void Awake() override;
+    void OnDestroy() override;
+    void Open();
+    void Close();
+    void LikeBtnClick();
+    static void Describe(engine::Fields<FBLikeNewHandler>& f);
 
   protected:
     void OnButton(const std::string& name) override;

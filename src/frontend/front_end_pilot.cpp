@@ -101,17 +101,20 @@ void FrontEndPilot::Update() {
     }
     if (done_) return;
     // A pop-up over the page is answered first, as a player would: accept the first-start
-    // terms, take the daily reward, close the ads and offers.
-    static const char* const kPopUps[][2] = {{"WelcomePage", "WelcomePage/SafeArea/Panel/Accept"},
-                                             {"Interstitial", "Interstitial/SafeArea/Close"},
-                                             {"HouseAd", "HouseAd/SafeArea/Frame/Close"},
-                                             {"CoinsClaim", "CoinsClaim/SafeArea/Panel/Close"},
-                                             {"DailyReward", "DailyReward/SafeArea/Panel/Claim"},
-                                             {"RatePopUp", "RatePopUp/SafeArea/Panel/Close"},
-                                             {"SharePopUp", "SharePopUp/SafeArea/Panel/Close"},
-                                             {"TrainOffer", "TrainOffer/SafeArea/Panel/Close"},
-                                             {"MoreGames", "MoreGames/SafeArea/Panel/Close"},
-                                             {"SocialPanel", "SocialPanel/SafeArea/Panel/Close"}};
+    // terms, take the daily reward, close the ads and offers (the ad framework's pop-ups are
+    // held under one object of the start-up scene).
+    static const char* const kPopUps[][2] = {
+        {"WelcomePage", "AdPopUps/WelcomePage/SafeArea/Panel/Accept"},
+        {"Interstitial", "Interstitial/SafeArea/Close"},
+        {"HouseAd", "AdPopUps/HouseAd/SafeArea/Frame/Close"},
+        {"CoinsClaim", "AdPopUps/CoinsClaim/SafeArea/Panel/Close"},
+        {"DailyReward", "AdPopUps/DailyReward/SafeArea/Panel/Claim"},
+        {"RatePopUp", "AdPopUps/RatePopUp/SafeArea/Panel/Close"},
+        {"SharePopUp", "AdPopUps/SharePopUp/SafeArea/Panel/Close"},
+        {"TrainOffer", "AdPopUps/TrainOffer/SafeArea/Panel/Close"},
+        {"MoreGames", "AdPopUps/MoreGames/SafeArea/Panel/Close"},
+        {"SocialPanel", "AdPopUps/SocialPanel/SafeArea/Panel/Close"},
+        {"LikePopUp", "AdPopUps/LikePopUp/SafeArea/Panel/Close"}};
     for (const auto& popUp : kPopUps) {
         if (!world().Find(popUp[0])) continue;
         if (Waited()) {

@@ -111,10 +111,6 @@ void MenuPageHandler::OnClickComplete(const std::string& name) {
         if (giftbox) giftbox->SetActive(true);
     } else if (name == "BTN_GIFTCLOSE") {
         if (giftbox) giftbox->SetActive(false);
-    } else if (name == "BTN_ACHIEVEMENT") {
-        AdDirectorHooks::Current().ShowAchievements();
-    } else if (name == "BTN_LEADERBOARD") {
-        AdDirectorHooks::Current().ShowLeaderBoards();
     } else if (name == "BTN_MORE_GAMES") {
         AdDirectorHooks::Current().OpenMoreGames();
     } else if (name == "BTN_EXIT") {

@@ -128,7 +128,8 @@ decltype(auto) Noting(const std::string& note, Fn&& fn) {
 
 class PageBuilder {
   public:
-    PageBuilder(World& world, ReadContext& ctx) : world_(world), ctx_(ctx) {}
+    PageBuilder(World& world, ReadContext& ctx, GameObject* parent = nullptr)
+        : world_(world), ctx_(ctx), parent_(parent) {}
 
     void BuildFile(const std::string& path) {
         const std::string key = Key(path);
@@ -157,7 +158,7 @@ class PageBuilder {
             }
         } else {
             ctx_.SetPalette(&library->colors);
-            BuildElement(*library, doc["page"], nullptr, "page");
+            BuildElement(*library, doc["page"], parent_, "page");
             ctx_.SetPalette(nullptr);
         }
         building_.pop_back();
@@ -574,6 +575,7 @@ class PageBuilder {
 
     World& world_;
     ReadContext& ctx_;
+    GameObject* parent_ = nullptr;  // the pages' parent, or none: each page a root
     std::map<std::string, Json> docs_;
     std::map<std::string, std::shared_ptr<const Library>> libraries_;
     std::vector<std::string> building_;
@@ -602,7 +604,7 @@ std::vector<GameObject*> ShowUiFile(World& world, const std::string& file, std::
     return roots;
 }
 
-void BuildUiFile(World& world, const std::string& path, ReadContext& ctx) {
+void BuildUiFile(World& world, const std::string& path, ReadContext& ctx, GameObject* parent) {
     // What the caller's context named before, back once the pages are built.
     struct Restore {
         ReadContext& ctx;
@@ -616,17 +618,26 @@ void BuildUiFile(World& world, const std::string& path, ReadContext& ctx) {
             ctx.SetComponent("");
         }
     } restore{ctx, ctx.file(), ctx.object(), ctx.palette()};
-    PageBuilder(world, ctx).BuildFile(path);
+    PageBuilder(world, ctx, parent).BuildFile(path);
 }
 
 void RegisterUiPageBuilder(SceneManager& scenes) {
     scenes.RegisterBuilder("ui_pages", [&scenes](World& world, const Json& args, ReadContext& ctx) {
         for (auto it = args.begin(); it != args.end(); ++it)
-            if (it.key() != "builder" && it.key() != "file" && it.key() != "comment")
-                ctx.Fail("ui_pages: unknown key '" + it.key() + "' (it takes \"file\")");
+            if (it.key() != "builder" && it.key() != "file" && it.key() != "parent" &&
+                it.key() != "comment")
+                ctx.Fail("ui_pages: unknown key '" + it.key() +
+                         "' (it takes \"file\" and \"parent\")");
         if (!args.contains("file") || !args["file"].is_string())
             ctx.Fail("ui_pages: needs \"file\", a UI file under the content folder");
-        BuildUiFile(world, scenes.ContentPath(args["file"].get<std::string>()), ctx);
+        GameObject* parent = nullptr;
+        if (args.contains("parent")) {
+            if (!args["parent"].is_string() || args["parent"].get<std::string>().empty())
+                ctx.Fail("ui_pages: \"parent\" must name the object that holds the pages");
+            // One object of the scene, made here, holds every page of the file in order.
+            parent = &scenes.BuildObject(Json{{"name", args["parent"]}}, nullptr, ctx);
+        }
+        BuildUiFile(world, scenes.ContentPath(args["file"].get<std::string>()), ctx, parent);
     });
 }
 

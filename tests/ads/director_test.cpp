@@ -25,7 +25,7 @@ TEST_F(Director, TheMenuOpensAtOnceWhenNothingIsAwaitedAfterTheWelcomeOrAtEightS
         for (int frame = 0; frame < 60 * 12 && opened < 0; ++frame) {
             Frame();
             if (c.accept && frame == 120) {
-                ASSERT_TRUE(Click(*world, "WelcomePage/SafeArea/Panel/Accept")) << c.what;
+                ASSERT_TRUE(Click(*world, "AdPopUps/WelcomePage/SafeArea/Panel/Accept")) << c.what;
             }
             if (world->scenes().activeScene() == "GameUI") opened = world->time().time;
         }
@@ -253,7 +253,7 @@ TEST_F(Director, AVideoWorthCoinsPaysOnceThroughTheClaimPopUpAndALaterRequestRep
     EXPECT_EQ(CoinsClaimPopHandler::instance->Desc->text, "Thank you for Watching!");
     EXPECT_EQ(CoinsClaimPopHandler::instance->RewardDesc->text, "Your reward 500 Coins");
     Seconds(3.2);
-    EXPECT_TRUE(Click(*world, "CoinsClaim/SafeArea/Panel/Close"));
+    EXPECT_TRUE(Click(*world, "AdPopUps/CoinsClaim/SafeArea/Panel/Close"));
     EXPECT_FALSE(CoinsClaimPopHandler::instance->shown());
     Seconds(2);
     EXPECT_EQ(PrefKeys::sTotalCoinsAvaliable.Get(), before + 500) << "paid once";

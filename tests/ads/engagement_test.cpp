@@ -45,11 +45,11 @@ TEST_F(Director, TheRateOfferRunsItsCallbackOnceAndOnlyAFiveStarRatingGoesToTheS
         EXPECT_EQ(done, 0) << c.what;
         Seconds(1.2);
         ASSERT_TRUE(RatePopHandler::instance->shown()) << c.what;
-        const std::string star = "RatePopUp" + kPanel + "Star" + std::to_string(c.stars);
+        const std::string star = "AdPopUps/RatePopUp" + kPanel + "Star" + std::to_string(c.stars);
         ASSERT_TRUE(Click(*world, star)) << c.what;
         EXPECT_EQ(RatePopHandler::instance->RateBtn->activeSelf(), c.stars > 3) << c.what;
         EXPECT_EQ(PrefKeys::IsRated.Get() == "true", false) << c.what << ": not before a press";
-        ASSERT_TRUE(Click(*world, "RatePopUp" + kPanel + c.press)) << c.what;
+        ASSERT_TRUE(Click(*world, "AdPopUps/RatePopUp" + kPanel + c.press)) << c.what;
         EXPECT_EQ(done, 1) << c.what;
         EXPECT_EQ(PrefKeys::IsRated.Get(), "true") << c.what;
         EXPECT_EQ(ads->openedLinks().size(), links + (c.store ? 1 : 0)) << c.what;
@@ -77,7 +77,7 @@ TEST_F(Director, ALevelInBothListsSchedulesBothOffersAndSharingPaysOnce) {
     EXPECT_TRUE(RatePopHandler::instance->shown());
     EXPECT_TRUE(SharePopHandler::instance->shown()) << "the share offer does not wait";
     const int wallet = PrefKeys::sTotalCoinsAvaliable.Get();
-    ASSERT_TRUE(Click(*world, "SharePopUp" + kPanel + "ShareBtn"));
+    ASSERT_TRUE(Click(*world, "AdPopUps/SharePopUp" + kPanel + "ShareBtn"));
     EXPECT_EQ(PrefKeys::IsFBShared.Get(), "true");
     EXPECT_EQ(ads->openedLinks().back(), ads->ShareUrl);
     Seconds(2.2);
@@ -85,7 +85,7 @@ TEST_F(Director, ALevelInBothListsSchedulesBothOffersAndSharingPaysOnce) {
     ads->RunActions(PageType::LC, 5, 0);
     Seconds(1.2);
     EXPECT_FALSE(SharePopHandler::instance->shown()) << "shared once, not offered again";
-    ASSERT_TRUE(Click(*world, "RatePopUp" + kPanel + "Close"));
+    ASSERT_TRUE(Click(*world, "AdPopUps/RatePopUp" + kPanel + "Close"));
     EXPECT_EQ(rated, 1);
 }
 
@@ -130,7 +130,7 @@ TEST_F(Director, TheFollowPanelOffersTheNextNetworkNotYetUsed) {
     prefs->SetInt("ScocialBtnType", 0);
     panel.Open();
     const int wallet = PrefKeys::sTotalCoinsAvaliable.Get();
-    ASSERT_TRUE(Click(*world, "SocialPanel" + kPanel + "FacebookBtn"));
+    ASSERT_TRUE(Click(*world, "AdPopUps/SocialPanel" + kPanel + "FacebookBtn"));
     EXPECT_EQ(prefs->GetString("FacebookUsed"), "true");
     EXPECT_TRUE(panel.YoutubeBtn->activeSelf());
     Seconds(2.2);
@@ -152,7 +152,7 @@ TEST_F(Director, EachRunShowsTheDailyRewardsNextLookAndItsButtonsComeAfterThreeS
         EXPECT_TRUE(daily.Allclaimsbuttons[0]->activeSelf()) << "run " << run;
         if (run == 0) {
             const int wallet = PrefKeys::sTotalCoinsAvaliable.Get();
-            ASSERT_TRUE(Click(*world, "DailyReward" + kPanel + "Claim"));
+            ASSERT_TRUE(Click(*world, "AdPopUps/DailyReward" + kPanel + "Claim"));
             EXPECT_EQ(PrefKeys::sTotalCoinsAvaliable.Get(), wallet + 1000);
             EXPECT_FALSE(daily.shown());
         }
@@ -176,7 +176,7 @@ TEST_F(Director, TheTrainOfferHoldsTheNextLevelAndAWatchedVideoUnlocksTheTrain) 
     const int train = offer.carToShow;
     ASSERT_GE(train, 1);
     Seconds(3.2);
-    ASSERT_TRUE(Click(*world, "TrainOffer" + kPanel + "WatchVideo"));
+    ASSERT_TRUE(Click(*world, "AdPopUps/TrainOffer" + kPanel + "WatchVideo"));
     Seconds(6);
     const auto trains =
         ParseTrainList(PrefKeys::TRAINS.Get(), GlobalVariables::iTotalTrainsAvalaiable).entries;
@@ -200,10 +200,10 @@ TEST_F(Director, TheHouseAdShowsOnceOnTheResultPagesAndEachShowingPresentsTheNex
     // The menu's slot is on: the house ad came with the menu, a second after it.
     ASSERT_TRUE(page.shown());
     EXPECT_EQ(page.OpenedMenuAdIndex, 0);
-    Click(*world, "HouseAd/SafeArea/Frame/Close");
+    Click(*world, "AdPopUps/HouseAd/SafeArea/Frame/Close");
     EXPECT_TRUE(page.shown()) << "the close button grows in after 2.5 s, its key waits too";
     Seconds(3);
-    ASSERT_TRUE(Click(*world, "HouseAd/SafeArea/Frame/Close"));
+    ASSERT_TRUE(Click(*world, "AdPopUps/HouseAd/SafeArea/Frame/Close"));
     EXPECT_FALSE(page.shown());
     EXPECT_EQ(ads->CurrentMenuAdIndex, 1) << "the next showing has the next picture";
     ads->RunActions(PageType::LCPage, 2, 0);
@@ -211,7 +211,7 @@ TEST_F(Director, TheHouseAdShowsOnceOnTheResultPagesAndEachShowingPresentsTheNex
     ASSERT_TRUE(page.shown());
     EXPECT_EQ(page.OpenedMenuAdIndex, 1);
     Seconds(3);
-    ASSERT_TRUE(Click(*world, "HouseAd/SafeArea/Frame/Install"));
+    ASSERT_TRUE(Click(*world, "AdPopUps/HouseAd/SafeArea/Frame/Install"));
     EXPECT_NE(ads->openedLinks().back().find("com.other.tram"), std::string::npos);
     EXPECT_EQ(ads->CurrentMenuAdIndex, 0) << "wraps round";
     ads->RunActions(PageType::LCPage, 3, 0);
@@ -243,7 +243,7 @@ TEST_F(Director, TheMoreGamesPanelShowsTheNextTileEachTimeAndTilesHideWithoutPic
     }
     EXPECT_EQ(tiles, (std::vector<int>{0, 1, 2, 0}));
     panel.Open();
-    ASSERT_TRUE(Click(*world, "MoreGames" + kPanel + "Install"));
+    ASSERT_TRUE(Click(*world, "AdPopUps/MoreGames" + kPanel + "Install"));
     EXPECT_EQ(ads->openedLinks().back(), "https://play.example.com/b");
 
     // A tile on a page: hidden while more games are off, one click action however often shown.
