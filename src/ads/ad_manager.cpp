@@ -82,6 +82,12 @@ void AdManager::Awake() {
     AdDirectorHooks::Install(this);
     world().DontDestroyOnLoad(gameObject());
     sceneListener_ = world().scenes().AddLoadedListener([this](const std::string& scene) {
+        // A pending offer's caller belonged to the scene just left: it is never called back.
+        RateSuccessEvent = nullptr;
+        UpgradeSuccessEvent = nullptr;
+        // What was open over the scene left does not follow the player through the loading
+        // page to the next one.
+        if (scene == "LoadingPage") CloseAllactivepopups();
         if (world().scenes().IndexOf(scene) != 1) return;
         IsMenuLoaded = true;
         if (Loading) Loading->SetActive(false);
