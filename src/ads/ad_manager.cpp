@@ -16,6 +16,7 @@
 #include "platform/net/http.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
+#include "platform/video.h"
 #include "platform/world.h"
 
 ENGINE_REGISTER_COMPONENT(AdManager, "AdManager");
@@ -102,6 +103,10 @@ void AdManager::OnDestroy() {
 }
 
 void AdManager::Start() {
+    // The splash plays over everything and waits for nothing: the hand-over to the menu keeps
+    // its own rules, and the clip ends with the start-up scene if it has not ended before.
+    if (engine::VideoPlayer* video = world().Get<engine::VideoPlayer>())
+        video->Play("SplashVideo.mp4", engine::VideoOptions{});
     if (Loading) Loading->SetActive(true);
     LoadFirstScene();
     SessionCount = PrefKeys::SessionCount.Get();

@@ -53,13 +53,24 @@ std::string Picture(const std::string& name, engine::Color top, engine::Color hi
 std::vector<PageState> MakeStates() {
     std::vector<PageState> s;
     const std::string g = "ads";
+    // The first start: the splash while the card is fully in, then the welcome page once the
+    // splash is over.
+    s.push_back({"splash", g, [](World& w, std::string* why) {
+                     std::string error;
+                     if (!w.scenes().LoadSceneNow("Startup", &error)) {
+                         if (why) *why = error;
+                         return false;
+                     }
+                     Settle(w, 1.5);
+                     return true;
+                 }});
     s.push_back({"ad-welcome", g, [](World& w, std::string* why) {
                      std::string error;
                      if (!w.scenes().LoadSceneNow("Startup", &error)) {
                          if (why) *why = error;
                          return false;
                      }
-                     Settle(w, 1);
+                     Settle(w, 3.5);
                      return true;
                  }});
     s.push_back({"ad-rate", g, [](World& w, std::string* why) {

@@ -1,4 +1,5 @@
 #include "frontend/game_services.h"
+#include "frontend/splash_video.h"
 
 #include <fmt/format.h>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "core/pref_keys.h"
 #include "core/train_list.h"
 #include "frontend/reward_video.h"
+#include "frontend/splash_video.h"
 #include "level/level_hud.h"
 #include "level/route_builder.h"
 #include "platform/audio.h"
@@ -45,6 +47,8 @@ void InstallGameServices(engine::World& world, const GameServicesOptions& option
     world.Provide(std::make_unique<engine::PhysicsSystem>(world));
     engine::AudioSystem::Install(world, options.audioHardware);
     world.Provide(std::make_unique<engine::Random>(options.seed));
+    // No video decoder: the start-up's splash is the game's own title card.
+    world.Provide<engine::VideoPlayer>(std::make_unique<TitleCardVideo>(world));
     if (options.standInVideos) AdDirectorHooks::Install(&StandInAds::Shared());
     // The store reports the menu page as it is made with the first menu scene.
     GameManager::SetMenuPageReporter([](int level, int score) {
