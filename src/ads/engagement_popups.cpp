@@ -384,6 +384,7 @@ void Dailyrewardscript::Watchvideorewardbuttonfunction() {
 void Dailyrewardscript::OnButton(const std::string& name) {
     if (name == "Claim") ClaimRewardbuttonfunction();
     if (name == "WatchVideo") Watchvideorewardbuttonfunction();
+    if (name == "Close") Hide();  // no reward today
 }
 
 // ---------------------------------------------------------------- watch a video for a train

@@ -223,6 +223,12 @@ void WebViewController::OnDestroy() {
 }
 
 void WebViewController::Update() {
+    // The exit page opens with the game's own exit pop-up beside it, as one way out: when the
+    // pop-up closes (its Stay, or the back key), the page is closed with it.
+    if (showExitView) {
+        const ExitPopHandler* exit = ExitPopHandler::Instance();
+        if (!exit || !exit->isNativeExtiOpened) onWebViewHidden("");
+    }
     if (toastLeft_ <= 0) return;
     toastLeft_ -= static_cast<float>(world().time().unscaledDeltaTime);
     if (toastLeft_ <= 0 && _ToastBox) _ToastBox->SetActive(false);

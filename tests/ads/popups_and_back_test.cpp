@@ -3,6 +3,7 @@
 // loading page leaves behind.
 #include "director_world.h"
 #include "frontend/menu_pages.h"
+#include "platform/input.h"
 
 namespace {
 std::vector<std::string> Names(const std::vector<engine::GameObject*>& objects) {
@@ -63,4 +64,88 @@ TEST_F(Director, TheLoadingPageClosesWhatWasOpenAndForgetsTheCallersOfTheSceneLe
     EXPECT_FALSE(ads->Checkanyactivepopupmethod());
     EXPECT_EQ(rated, 0) << "its caller went with the menu";
     EXPECT_FALSE(static_cast<bool>(ads->RateSuccessEvent));
+}
+
+namespace {
+// Escape as the keyboard gives it (a phone's back key and gamepad B are the same action).
+void Back(engine::World& world) {
+    engine::InputSystem* input = world.Get<engine::InputSystem>();
+    input->FeedKey(engine::Key::Escape, true);
+    world.Step(1.0 / 60);
+    input->FeedKey(engine::Key::Escape, false);
+    world.Step(1.0 / 60);
+}
+}  // namespace
+
+TEST_F(Director, BackClosesThePopUpInFrontAndNothingBehindIt) {
+    LaunchOnlineWithoutFiles();
+    Seconds(1.5);
+    ExitPopHandler* exit = ExitPopHandler::Instance();
+    ASSERT_NE(exit, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {"the daily reward", [] { Dailyrewardscript::Obj->EnableDailyrewardpopup(); },
+         [] { return Dailyrewardscript::Obj->shown(); }},
+        {"the rate offer", [] { RatePopHandler::instance->Open(); },
+         [] { return RatePopHandler::instance->shown(); }},
+        {"the share offer", [] { SharePopHandler::instance->Open(); },
+         [] { return SharePopHandler::instance->shown(); }},
+        {"the follow panel", [] { SocialBtnsController::instance->Open(); },
+         [] { return SocialBtnsController::instance->shown(); }},
+        {"the like pop-up", [] { FBLikeNewHandler::instance->Open(); },
+         [] { return FBLikeNewHandler::instance->shown(); }},
+        {"the coin claim", [] { CoinsClaimPopHandler::instance->Open(100, RewardDescType::Other); },
+         [] { return CoinsClaimPopHandler::instance->shown(); }},
+    };
+    if (Dailyrewardscript::Obj->shown()) Dailyrewardscript::Obj->Hide();
+    for (const Case& c : cases) {
+        c.open();
+        Seconds(3.5);  // every close button has grown in
+        ASSERT_TRUE(c.shown()) << c.what;
+        Back(*world);
+        Seconds(0.5);
+        EXPECT_FALSE(c.shown()) << c.what << " closes";
+        EXPECT_FALSE(exit->isNativeExtiOpened) << c.what << ": the exit pop-up stays shut";
+        EXPECT_EQ(world->scenes().activeScene(), "GameUI") << c.what;
+        EXPECT_FALSE(ads->Checkanyactivepopupmethod()) << c.what;
+    }
+}
+
+TEST_F(Director, BackOpensTheExitPopUpClosesItAndClosesTheExitPageWithIt) {
+    struct Case {
+        const char* what;
+        bool online;
+    };
+    for (const Case& c : {Case{"offline", false}, Case{"online with an exit page", true}}) {
+        if (c.online) {
+            LaunchOnlineWithoutFiles();
+        } else {
+            ReturningPlayer();
+            Launch();
+            ads = AdManager::instance;
+        }
+        Seconds(1.5);
+        Dailyrewardscript::Obj->Hide();
+        ads->ExitLink = "https://games.example.com/exit";
+        ExitPopHandler* exit = ExitPopHandler::Instance();
+        WebViewController* web = WebViewController::instance;
+        for (int round = 0; round < 2; ++round) {
+            const std::size_t links = ads->openedLinks().size();
+            Back(*world);
+            Seconds(1);
+            EXPECT_TRUE(exit->isNativeExtiOpened) << c.what << " round " << round;
+            EXPECT_EQ(web->showExitView, c.online) << c.what;
+            EXPECT_EQ(ads->openedLinks().size(), links + (c.online ? 1 : 0)) << c.what;
+            Back(*world);
+            Seconds(1);
+            EXPECT_FALSE(exit->isNativeExtiOpened) << c.what << ": a second press closes it";
+            EXPECT_FALSE(web->showExitView) << c.what << ": the exit page closes with it";
+        }
+        world.reset();
+        std::filesystem::remove(prefsFile);
+    }
 }
