@@ -53,6 +53,7 @@ void SetShown(engine::GameObject* o, bool on) {
 
 void AdPopUp::Awake() {
     buttons_.Bind(gameObject(), [this](const std::string& name) {
+        if (!Grown(name)) return;
         PlayClick();
         OnButton(name);
     });
@@ -76,8 +77,22 @@ void AdPopUp::Hide() {
     gameObject().SetActive(false);
 }
 
-void AdPopUp::GrowIn(engine::GameObject* button, float delay, float seconds) {
+bool AdPopUp::Grown(const std::string& name) const {
+    const double now = world().time().unscaledTime;
+    for (const auto& [button, at] : growing_)
+        if (button == name && now < at) return false;
+    return true;
+}
+
+void AdPopUp::GrowIn(engine::GameObject* button, float delay, float seconds, bool holdPresses) {
     if (!button) return;
+    const double at = world().time().unscaledTime + (holdPresses ? delay + seconds : 0);
+    auto it = std::find_if(growing_.begin(), growing_.end(),
+                           [&](const auto& g) { return g.first == button->name(); });
+    if (it == growing_.end())
+        growing_.emplace_back(button->name(), at);
+    else
+        it->second = at;
     auto& tweens = engine::TweenSystem::Of(world());
     tweens.CancelAll(*button);
     button->SetActive(true);
@@ -209,7 +224,7 @@ void SharePopHandler::OnDestroy() {
 void SharePopHandler::Open() {
     Show();
     if (AdManager* ads = Ads(); ads && Desc && !ads->ShareDesc.empty()) Desc->text = ads->ShareDesc;
-    GrowIn(CloseBtn, 2.5f, 0.5f);
+    GrowIn(CloseBtn, 2.5f, 0.5f, true);
 }
 void SharePopHandler::ShareClick() {
     PrefKeys::IsFBShared.Set("true");
@@ -493,7 +508,7 @@ void CoinsClaimPopHandler::Open(int Coins, RewardDescType rewardType) {
         }
     }
     if (RewardDesc) RewardDesc->text = "Your reward " + std::to_string(Coins) + " Coins";
-    GrowIn(CloseBtn, 2.5f, 0.5f);
+    GrowIn(CloseBtn, 2.5f, 0.5f, true);
 }
 void CoinsClaimPopHandler::WatchVideoClick() {
     AdManager* ads = Ads();

@@ -29,14 +29,17 @@ class AdPopUp : public engine::Component {
     void Show();
     void Hide();
     bool shown() const { return gameObject().activeSelf(); }
-    // A button that grows in from nothing after `delay` real seconds.
-    void GrowIn(engine::GameObject* button, float delay, float seconds);
+    // A button that grows in from nothing after `delay` real seconds. A close button that
+    // holds its presses takes neither a press nor its key (the back key) before it is in.
+    void GrowIn(engine::GameObject* button, float delay, float seconds, bool holdPresses = false);
 
   protected:
     virtual void OnButton(const std::string& name) = 0;
 
   private:
+    bool Grown(const std::string& name) const;
     PageButtons buttons_;
+    std::vector<std::pair<std::string, double>> growing_;  // button name, real time it is in
     engine::Vec3 rest_{0, 0, 0};
     bool restTaken_ = false;
 };

@@ -149,3 +149,42 @@ TEST_F(Director, BackOpensTheExitPopUpClosesItAndClosesTheExitPageWithIt) {
         std::filesystem::remove(prefsFile);
     }
 }
+
+TEST_F(Director, TheShareAndCoinClaimCloseOnlyOnceTheirCloseButtonHasGrownIn) {
+    LaunchOnlineWithoutFiles();
+    Seconds(1.5);
+    Dailyrewardscript::Obj->Hide();
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        AdPopUp* page;
+        std::string close;
+    };
+    const Case cases[] = {
+        {"the share offer", [] { SharePopHandler::instance->Open(); }, SharePopHandler::instance,
+         "AdPopUps/SharePopUp/SafeArea/Panel/Close"},
+        {"the coin claim",
+         [] { CoinsClaimPopHandler::instance->Open(300, RewardDescType::Rating); },
+         CoinsClaimPopHandler::instance, "AdPopUps/CoinsClaim/SafeArea/Panel/Close"},
+    };
+    for (const Case& c : cases) {
+        c.open();
+        Seconds(1);
+        Back(*world);
+        EXPECT_TRUE(c.page->shown()) << c.what << ": back before the close button shows";
+        Seconds(1.6);  // growing: 2.5 s to 3 s after opening
+        Click(*world, c.close);
+        EXPECT_TRUE(c.page->shown()) << c.what << ": a press while it grows";
+        Seconds(0.5);
+        Back(*world);
+        EXPECT_FALSE(c.page->shown()) << c.what << ": back once it is in";
+        // A second opening waits again.
+        c.open();
+        Seconds(0.5);
+        Back(*world);
+        EXPECT_TRUE(c.page->shown()) << c.what << " opened again";
+        Seconds(3);
+        ASSERT_TRUE(Click(*world, c.close)) << c.what;
+        EXPECT_FALSE(c.page->shown()) << c.what;
+    }
+}
