@@ -1,8 +1,10 @@
-// Every page, in every state a player meets it, laid out for a 16:9 screen, a 20:9 phone and a
+// Every page (the ad framework's too), in every state a player meets it, laid out for a 16:9
+// screen, a 20:9 phone and a
 // 4:3 tablet: each text fits its box (measured with the game's own fonts), stays on screen and
 // is not hidden under another part of its page, and no two buttons a finger could press overlap.
 #include "front_end.h"
 
+#include "ads/ad_page_tour.h"
 #include "frontend/page_tour.h"
 #include "platform/render/font.h"
 #include "platform/render/renderer.h"
@@ -79,6 +81,8 @@ TEST_P(ScreenFit, TextsFitAndButtonsDoNotOverlap) {
     ASSERT_TRUE(fonts.Load(files.regularFont, files.boldFont, files.iconFont, &error)) << error;
 
     const PageState* state = FindPageState(GetParam());
+    for (const PageState& s : AdPageStates())
+        if (!state && s.name == GetParam()) state = &s;
     ASSERT_NE(state, nullptr);
     Launch("");
     ASSERT_TRUE(state->enter(*world, &error)) << error;
@@ -148,7 +152,8 @@ TEST_P(ScreenFit, TextsFitAndButtonsDoNotOverlap) {
 
 std::vector<std::string> StateNames() {
     std::vector<std::string> names;
-    for (const PageState& s : PageStates()) names.push_back(s.name);
+    for (const auto* list : {&PageStates(), &AdPageStates()})
+        for (const PageState& s : *list) names.push_back(s.name);
     return names;
 }
 
