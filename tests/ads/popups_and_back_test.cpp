@@ -188,3 +188,26 @@ TEST_F(Director, TheShareAndCoinClaimCloseOnlyOnceTheirCloseButtonHasGrownIn) {
         EXPECT_FALSE(c.page->shown()) << c.what;
     }
 }
+
+TEST_F(Director, BackWithTheMoreGamesWebPageOpenClosesItAndOpensNothingElse) {
+    LaunchOnlineWithoutFiles();
+    Seconds(1.5);
+    Dailyrewardscript::Obj->Hide();
+    ads->ExitLink = "https://games.example.com/exit";
+    ads->MgLink = "https://games.example.com/more";
+    WebViewController* web = WebViewController::instance;
+    web->ShowMoreGames();
+    ASSERT_TRUE(web->showWebView);
+    const std::size_t links = ads->openedLinks().size();
+    Back(*world);
+    Seconds(1);
+    EXPECT_FALSE(web->showWebView);
+    EXPECT_FALSE(web->showExitView) << "not on the same press";
+    EXPECT_FALSE(ExitPopHandler::Instance()->isNativeExtiOpened);
+    EXPECT_EQ(ads->openedLinks().size(), links);
+    // The next press is the way out again.
+    Back(*world);
+    Seconds(1);
+    EXPECT_TRUE(web->showExitView);
+    EXPECT_TRUE(ExitPopHandler::Instance()->isNativeExtiOpened);
+}
