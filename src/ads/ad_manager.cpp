@@ -518,6 +518,11 @@ void AdManager::SetCurrentMenuAdIndex() {
 
 void AdManager::Opensessionbasedpopups() {
     if (Sessionpopupopened || SessionCount < DailyRewardStartFromSessionCount) return;
+    // Never over another pop-up: it waits until the player has closed that one.
+    if (Checkanyactivepopupmethod()) {
+        Invoke("Opensessionbasedpopups", PopUpDelayTime, [this] { Opensessionbasedpopups(); });
+        return;
+    }
     if (Dailyrewardscript* daily = Dailyrewardscript::Obj) {
         daily->EnableDailyrewardpopup();
         Sessionpopupopened = true;

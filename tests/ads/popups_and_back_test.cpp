@@ -211,3 +211,19 @@ TEST_F(Director, BackWithTheMoreGamesWebPageOpenClosesItAndOpensNothingElse) {
     EXPECT_TRUE(web->showExitView);
     EXPECT_TRUE(ExitPopHandler::Instance()->isNativeExtiOpened);
 }
+
+TEST_F(Director, TheOncePerRunPopUpWaitsUntilThePopUpInFrontIsClosed) {
+    ReturningPlayer();
+    Launch();  // offline: the menu at once
+    ads = AdManager::instance;
+    Frames(3);
+    ASSERT_EQ(world->scenes().activeScene(), "GameUI");
+    FBLikeNewHandler::instance->Open();  // before the daily reward is due, 1 s after the menu
+    Seconds(3);
+    EXPECT_FALSE(Dailyrewardscript::Obj->shown()) << "not over the like pop-up";
+    EXPECT_FALSE(ads->Sessionpopupopened);
+    FBLikeNewHandler::instance->Close();
+    Seconds(1.1);
+    EXPECT_TRUE(Dailyrewardscript::Obj->shown()) << "once the player closed it";
+    EXPECT_TRUE(ads->Sessionpopupopened);
+}
