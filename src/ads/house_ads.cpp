@@ -33,7 +33,7 @@ void MenuAdPageHandler::Awake() {
     MakeInstance();
     buttons_.Bind(gameObject(), [this](const std::string& name) {
         PlayClick();
-        // The close button grows in after 2.5 s; its key may not close the page before.
+        // The close button grows in from 2.5 s to 2.9 s; its key may not close the page before.
         if (name == "Close" && world().time().unscaledTime >= closableAt_) Close();
         if (name == "MenuAdImgNew" || name == "Install") MenuAdClick();
     });
@@ -59,7 +59,7 @@ void MenuAdPageHandler::Open() {
 
 void MenuAdPageHandler::showMenuAd() {
     gameObject().SetActive(true);
-    closableAt_ = world().time().unscaledTime + 2.5;
+    closableAt_ = world().time().unscaledTime + 2.5 + 0.4;  // once the button has grown in
     auto& tweens = engine::TweenSystem::Of(world());
     if (MenuAdImg) {
         engine::Image* img = MenuAdImg;

@@ -150,42 +150,48 @@ TEST_F(Director, BackOpensTheExitPopUpClosesItAndClosesTheExitPageWithIt) {
     }
 }
 
-TEST_F(Director, TheShareAndCoinClaimCloseOnlyOnceTheirCloseButtonHasGrownIn) {
+TEST_F(Director, TheShareCoinClaimAndHouseAdCloseOnlyOnceTheirCloseButtonHasGrownIn) {
     LaunchOnlineWithoutFiles();
     Seconds(1.5);
     Dailyrewardscript::Obj->Hide();
     struct Case {
         const char* what;
         std::function<void()> open;
-        AdPopUp* page;
+        std::function<bool()> shown;
         std::string close;
+        double grows;  // seconds after opening: the close button grows in until then
     };
     const Case cases[] = {
-        {"the share offer", [] { SharePopHandler::instance->Open(); }, SharePopHandler::instance,
-         "AdPopUps/SharePopUp/SafeArea/Panel/Close"},
+        {"the share offer", [] { SharePopHandler::instance->Open(); },
+         [] { return SharePopHandler::instance->shown(); },
+         "AdPopUps/SharePopUp/SafeArea/Panel/Close", 3.0},
         {"the coin claim",
          [] { CoinsClaimPopHandler::instance->Open(300, RewardDescType::Rating); },
-         CoinsClaimPopHandler::instance, "AdPopUps/CoinsClaim/SafeArea/Panel/Close"},
+         [] { return CoinsClaimPopHandler::instance->shown(); },
+         "AdPopUps/CoinsClaim/SafeArea/Panel/Close", 3.0},
+        {"the house ad", [] { MenuAdPageHandler::instance->showMenuAd(); },
+         [] { return MenuAdPageHandler::instance->shown(); },
+         "AdPopUps/HouseAd/SafeArea/Frame/Close", 2.9},
     };
     for (const Case& c : cases) {
         c.open();
         Seconds(1);
         Back(*world);
-        EXPECT_TRUE(c.page->shown()) << c.what << ": back before the close button shows";
-        Seconds(1.6);  // growing: 2.5 s to 3 s after opening
+        EXPECT_TRUE(c.shown()) << c.what << ": back before the close button shows";
+        Seconds(c.grows - 1.3);  // while it grows
         Click(*world, c.close);
-        EXPECT_TRUE(c.page->shown()) << c.what << ": a press while it grows";
+        EXPECT_TRUE(c.shown()) << c.what << ": a press while it grows";
         Seconds(0.5);
         Back(*world);
-        EXPECT_FALSE(c.page->shown()) << c.what << ": back once it is in";
+        EXPECT_FALSE(c.shown()) << c.what << ": back once it is in";
         // A second opening waits again.
         c.open();
         Seconds(0.5);
         Back(*world);
-        EXPECT_TRUE(c.page->shown()) << c.what << " opened again";
+        EXPECT_TRUE(c.shown()) << c.what << " opened again";
         Seconds(3);
         ASSERT_TRUE(Click(*world, c.close)) << c.what;
-        EXPECT_FALSE(c.page->shown()) << c.what;
+        EXPECT_FALSE(c.shown()) << c.what;
     }
 }
 
