@@ -249,4 +249,32 @@ TEST_F(UiPages, AListOfPagesBuildsEachInOrder) {
     EXPECT_EQ(On<engine::Canvas>("B")->sortOrder, 2);
 }
 
+TEST_F(UiPages, AParentHoldsTheListedPagesInOrderAndAWrongParentIsRefused) {
+    Write("ui/page.json", R"({"pages": ["a.json", "b.json"]})");
+    Write("ui/a.json", R"({"uses": ["common.json"], "page": {"name": "A", "canvas": true}})");
+    Write("ui/b.json", R"({"uses": ["common.json"], "page": {"name": "B", "canvas": true,
+                           "children": [{"name": "Inner", "size": [10, 10]}]}})");
+    Write("scenes/Pages.json",
+          R"({"builders": [{"builder": "ui_pages", "file": "ui/page.json", "parent": "Pop"}]})");
+    std::string error;
+    ASSERT_TRUE(world.scenes().LoadSceneNow("Pages", &error)) << error;
+    std::vector<std::string> roots, children;
+    for (GameObject* root : world.roots()) roots.push_back(root->name());
+    EXPECT_EQ(roots, (std::vector<std::string>{"Pop"}));
+    for (const engine::Transform* t : world.FindByPath("Pop")->transform().children())
+        children.push_back(t->gameObject().name());
+    EXPECT_EQ(children, (std::vector<std::string>{"A", "B"}));
+    EXPECT_NE(world.FindByPath("Pop/B/Inner"), nullptr);
+
+    for (const char* parent : {"3", "\"\""}) {
+        SCOPED_TRACE(parent);
+        Write("scenes/Pages.json",
+              std::string(R"({"builders": [{"builder": "ui_pages", "file": "ui/page.json", )") +
+                  R"("parent": )" + parent + "}]}");
+        EXPECT_FALSE(world.scenes().LoadSceneNow("Pages", &error));
+        EXPECT_NE(error.find("\"parent\""), std::string::npos) << error;
+        EXPECT_NE(error.find("Pages.json"), std::string::npos) << error;
+    }
+}
+
 }  // namespace
