@@ -31,7 +31,9 @@ TEST_F(Director, TheSplashFadesTheTitleCardInAndOutAndNeverHoldsTheMenuBack) {
             if (SplashCard* card = SplashCard::current) {
                 everShown = true;
                 brightest = std::max(brightest, card->_Card->alpha);
-                if (t < 0.3) EXPECT_LT(card->_Card->alpha, 0.6f) << c.what << ": fades in";
+                if (t < 0.3) {
+                    EXPECT_LT(card->_Card->alpha, 0.6f) << c.what << ": fades in";
+                }
             } else if (everShown && ended < 0) {
                 ended = t;
             }
