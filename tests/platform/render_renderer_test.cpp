@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/render/camera.h"
+#include "platform/render/driver_pages.h"
 #include "platform/render/environment.h"
 #include "platform/render/gl.h"
 #include "platform/render/light.h"
@@ -416,6 +417,64 @@ TEST_F(RendererTest, BrokenShadersAndMissingFontsGiveClearMessages) {
     options.boldFont = "/nonexistent/DejaVuSans-Bold.ttf";
     EXPECT_EQ(Renderer::Create(*window_, options, &error), nullptr);
     EXPECT_NE(error.find("/nonexistent/DejaVuSans-Bold.ttf"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// Software GL's compiler code is unmapped once programs are built; a program built after that
+// (a new shader here, so the compiler surely runs) must compile and draw right, and the pages
+// it brought back in are handed back again.
+TEST_F(RendererTest, ProgramsBuiltAfterTheCompilerCodeIsUnmappedDrawRight) {
+    Box({0, 0, 5}, {1, 0, 0, 1});
+    DrawFrames(1);
+    gl::ReleaseLibraryCode({"libLLVM"});
+    const char* vs = R"(#version 300 es
+layout(location = 0) in vec2 aCorner;
+void main() { gl_Position = vec4(aCorner, 0.0, 1.0); })";
+    for (float green : {0.25f, 0.75f}) {
+        // A different constant each time: a program the driver has never seen.
+        const std::string fs =
+            "#version 300 es\nprecision mediump float;\nout vec4 o;\n"
+            "void main() { o = vec4(0.0, " +
+            std::to_string(green) + ", 1.0, 1.0); }";
+        std::string error;
+        const GLuint program = gl::BuildProgram("unmapped", vs, fs.c_str(), &error);
+        ASSERT_NE(program, 0u) << error;
+        const float corners[] = {-1, -1, 3, -1, -1, 3};
+        GLuint vao = 0, vbo = 0;
+        glGenVertexArrays(1, &vao);
+        glBindVertexArray(vao);
+        glGenBuffers(1, &vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_SCISSOR_TEST);
+        glUseProgram(program);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        const Color c = Centre(renderer_->ReadPixels());
+        EXPECT_NEAR(c.g, green, 0.01f);
+        EXPECT_NEAR(c.b, 1, 0.01f);
+        glUseProgram(0);
+        glBindVertexArray(0);
+        glDeleteBuffers(1, &vbo);
+        glDeleteVertexArrays(1, &vao);
+        glDeleteProgram(program);
+        EXPECT_EQ(gl::DrainErrors(), "");
+        if (window_->glRenderer().find("llvmpipe") != std::string::npos) {
+            EXPECT_GT(gl::ReleaseLibraryCode({"libLLVM"}), 0u)
+                << "building the program used the compiler's code again";
+        }
+    }
+    // The scene's own programs go on drawing.
+    EXPECT_NEAR(Centre(DrawFrames(1)).r, 1, 0.01f);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "platform/log.h"
 #include "platform/render/camera.h"
+#include "platform/render/driver_pages.h"
 #include "platform/render/environment.h"
 #include "platform/render/gl.h"
 #include "platform/render/gpu_cache.h"
@@ -290,6 +291,8 @@ struct Renderer::Impl {
     // The previous frame laid over this one at `amount`, then this one kept for the next.
     void Trail(float amount, Vec2 drawable);
     void WarmUpPrograms(Vec2 drawable);
+    // Software GL: hands back the compiler's code pages its last program builds touched.
+    void ReleaseCompilerPages(const char* after);
     void SetBatchState(std::uint8_t flags, const TextureHandle& texture, const Environment& env);
 };
 
@@ -436,6 +439,7 @@ std::unique_ptr<Renderer> Renderer::Create(Window& window, const RendererOptions
     }
 #endif
     if (!impl->Init(options, error)) return nullptr;
+    impl->ReleaseCompilerPages("set up");
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
 
@@ -537,6 +541,7 @@ void Renderer::Render(World& world) {
         m.scenesWarmed = world.scenes().loadsCompleted();
         drawCameras(true);
         m.stats = RenderStats{};
+        m.ReleaseCompilerPages("a scene's first frame");
     }
     drawCameras(false);
     glViewport(0, 0, static_cast<GLsizei>(drawable.x), static_cast<GLsizei>(drawable.y));
@@ -546,6 +551,8 @@ void Renderer::Render(World& world) {
         if (UISystem* ui = world.Get<UISystem>())
             m.ui.Draw(ui->drawList(), drawable, pixelScale, m.textures, m.stats);
 
+    // Programs for new states (a station, the weather) are built as they come into view.
+    if (m.frame % 600 == 599) m.ReleaseCompilerPages("");
     if (++m.frame % 120 == 0) {
         m.meshes.Sweep();
         m.textures.Sweep();
@@ -1136,6 +1143,13 @@ void Renderer::Impl::DrawParticles(RenderScene& scene, const Camera& camera,
 // Software GL compiles a program anew for each combination of state it first meets, which
 // takes tens of milliseconds: the particle and motion-blur states meet it here, unseen, rather
 // than in the middle of a drive.
+void Renderer::Impl::ReleaseCompilerPages(const char* after) {
+    if (!softwareGl) return;
+    const std::size_t bytes = gl::ReleaseLibraryCode({"libLLVM"});
+    if (*after)
+        Log().debug("after {}: {} KB of the GL's compiler code unmapped", after, bytes / 1024);
+}
+
 void Renderer::Impl::WarmUpPrograms(Vec2 drawable) {
     programsWarmed = true;
     glViewport(0, 0, static_cast<GLsizei>(drawable.x), static_cast<GLsizei>(drawable.y));
