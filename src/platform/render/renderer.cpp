@@ -34,7 +34,7 @@ namespace {
 struct MeshProgram {
     GLuint id = 0;
     GLint viewProjection, cameraPosition, toLight, lightColor, skyAmbient, groundAmbient, unlit,
-        doubleSided, useTexture, fog, fogColor, texture, tint, uvTransform;
+        doubleSided, fog, fogColor, texture, tint, uvTransform;
 };
 
 struct SkyProgram {
@@ -190,7 +190,7 @@ Vec3 Rgb(const Color& c) {
 
 struct Renderer::Impl {
     Window* window = nullptr;
-    MeshProgram mesh;
+    MeshProgram meshPlain, meshTextured;  // without and with a texture
     SkyProgram sky;
     ParticleProgram particle;
     BlitProgram blit;
@@ -243,7 +243,8 @@ struct Renderer::Impl {
     bool programsWarmed = false;
 
     ~Impl() {
-        if (mesh.id) glDeleteProgram(mesh.id);
+        for (const MeshProgram* p : {&meshPlain, &meshTextured})
+            if (p->id) glDeleteProgram(p->id);
         if (sky.id) glDeleteProgram(sky.id);
         if (particle.id) glDeleteProgram(particle.id);
         if (blit.id) glDeleteProgram(blit.id);
@@ -325,26 +326,32 @@ bool Renderer::Impl::BuildImpostorPrograms(std::string* error) {
 }
 
 bool Renderer::Impl::Init(const RendererOptions& options, std::string* error) {
-    mesh.id = gl::BuildProgram("mesh", shaders::kMeshVertex, shaders::kMeshFragment, error);
-    if (!mesh.id) return false;
     auto u = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
-    mesh.viewProjection = u(mesh.id, "uViewProjection");
-    mesh.cameraPosition = u(mesh.id, "uCameraPosition");
-    mesh.toLight = u(mesh.id, "uToLight");
-    mesh.lightColor = u(mesh.id, "uLightColor");
-    mesh.skyAmbient = u(mesh.id, "uSkyAmbient");
-    mesh.groundAmbient = u(mesh.id, "uGroundAmbient");
-    mesh.unlit = u(mesh.id, "uUnlit");
-    mesh.doubleSided = u(mesh.id, "uDoubleSided");
-    mesh.useTexture = u(mesh.id, "uUseTexture");
-    mesh.fog = u(mesh.id, "uFog");
-    mesh.fogColor = u(mesh.id, "uFogColor");
-    mesh.texture = u(mesh.id, "uTexture");
-    mesh.tint = u(mesh.id, "uTint");
-    mesh.uvTransform = u(mesh.id, "uUvTransform");
-    glUseProgram(mesh.id);
-    glUniform4f(mesh.tint, 1, 1, 1, 1);
-    glUniform4f(mesh.uvTransform, 0, 0, 1, 1);
+    const std::string texturedFragment = shaders::WithDefine(shaders::kMeshFragment, "TEXTURED");
+    for (bool textured : {false, true}) {
+        MeshProgram& p = textured ? meshTextured : meshPlain;
+        p.id =
+            gl::BuildProgram(textured ? "mesh (textured)" : "mesh", shaders::kMeshVertex,
+                             textured ? texturedFragment.c_str() : shaders::kMeshFragment, error);
+        if (!p.id) return false;
+        p.viewProjection = u(p.id, "uViewProjection");
+        p.cameraPosition = u(p.id, "uCameraPosition");
+        p.toLight = u(p.id, "uToLight");
+        p.lightColor = u(p.id, "uLightColor");
+        p.skyAmbient = u(p.id, "uSkyAmbient");
+        p.groundAmbient = u(p.id, "uGroundAmbient");
+        p.unlit = u(p.id, "uUnlit");
+        p.doubleSided = u(p.id, "uDoubleSided");
+        p.fog = u(p.id, "uFog");
+        p.fogColor = u(p.id, "uFogColor");
+        p.texture = u(p.id, "uTexture");
+        p.tint = u(p.id, "uTint");
+        p.uvTransform = u(p.id, "uUvTransform");
+        glUseProgram(p.id);
+        glUniform4f(p.tint, 1, 1, 1, 1);
+        glUniform4f(p.uvTransform, 0, 0, 1, 1);
+        if (p.texture >= 0) glUniform1i(p.texture, 0);
+    }
 
     sky.id = gl::BuildProgram("sky", shaders::kSkyVertex, shaders::kSkyFragment, error);
     if (!sky.id) return false;
@@ -473,6 +480,8 @@ void Renderer::OnComponentDestroyed(Component* c) {
 
 void Renderer::Impl::SetBatchState(std::uint8_t flags, const TextureHandle& texture,
                                    const Environment& env) {
+    const MeshProgram& mesh = texture ? meshTextured : meshPlain;
+    glUseProgram(mesh.id);
     glUniform1f(mesh.unlit, (flags & kUnlit) ? 1.0f : 0.0f);
     glUniform1f(mesh.doubleSided, (flags & kDoubleSided) ? 1.0f : 0.0f);
     if (flags & kDoubleSided)
@@ -481,8 +490,7 @@ void Renderer::Impl::SetBatchState(std::uint8_t flags, const TextureHandle& text
         glEnable(GL_CULL_FACE);
     const float fogMode = (flags & kNoFog) ? 0.0f : static_cast<float>(env.fogMode);
     glUniform4f(mesh.fog, env.fogStart, env.fogEnd, env.fogDensity, fogMode);
-    glUniform1f(mesh.useTexture, texture ? 1.0f : 0.0f);
-    glBindTexture(GL_TEXTURE_2D, texture ? textures.Get(texture) : textures.white());
+    if (texture) glBindTexture(GL_TEXTURE_2D, textures.Get(texture));
 }
 
 void Renderer::Render(World& world) {
@@ -623,7 +631,6 @@ void Renderer::Impl::DrawCamera(Camera& camera, const Environment& env, const Li
         std::sort(
             transparent.begin(), transparent.end(),
             [](const TransparentItem& a, const TransparentItem& b) { return a.depth > b.depth; });
-        glUseProgram(mesh.id);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
@@ -860,15 +867,16 @@ void Renderer::Impl::DrawBatches(const Camera& camera, const Environment& env, c
     const Vec3 lightColor = sun ? Rgb(sun->color) * sun->intensity : Vec3(0);
     const Vec3 skyAmbient = Rgb(env.skyAmbient), groundAmbient = Rgb(env.groundAmbient);
     const Vec3 fogColor = Rgb(env.EffectiveFogColor());
-    glUseProgram(mesh.id);
-    glUniformMatrix4fv(mesh.viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
-    glUniform3fv(mesh.cameraPosition, 1, &eye.x);
-    glUniform3fv(mesh.toLight, 1, &toLight.x);
-    glUniform3fv(mesh.lightColor, 1, &lightColor.x);
-    glUniform3fv(mesh.skyAmbient, 1, &skyAmbient.x);
-    glUniform3fv(mesh.groundAmbient, 1, &groundAmbient.x);
-    glUniform3fv(mesh.fogColor, 1, &fogColor.x);
-    glUniform1i(mesh.texture, 0);
+    for (const MeshProgram* mesh : {&meshPlain, &meshTextured}) {
+        glUseProgram(mesh->id);
+        glUniformMatrix4fv(mesh->viewProjection, 1, GL_FALSE, &viewProjection[0][0]);
+        glUniform3fv(mesh->cameraPosition, 1, &eye.x);
+        glUniform3fv(mesh->toLight, 1, &toLight.x);
+        glUniform3fv(mesh->lightColor, 1, &lightColor.x);
+        glUniform3fv(mesh->skyAmbient, 1, &skyAmbient.x);
+        glUniform3fv(mesh->groundAmbient, 1, &groundAmbient.x);
+        glUniform3fv(mesh->fogColor, 1, &fogColor.x);
+    }
     glActiveTexture(GL_TEXTURE0);
 
     glEnable(GL_DEPTH_TEST);
@@ -928,7 +936,6 @@ void Renderer::Impl::DrawBatches(const Camera& camera, const Environment& env, c
         stats.triangles += b->triangles * count;
         stats.vertices += b->vertices * count;
     }
-    if (impostorsBegun) glUseProgram(mesh.id);
 }
 
 const Impostor* Renderer::Impl::ImpostorOf(const MeshHandle& handle) {

@@ -2,6 +2,14 @@
 
 namespace engine::shaders {
 
+std::string WithDefine(const char* source, const char* name) {
+    std::string s = source;
+    const auto line = s.find('\n');
+    s.insert(line == std::string::npos ? s.size() : line + 1,
+             "#define " + std::string(name) + "\n");
+    return s;
+}
+
 const char* const kMeshVertex = R"(#version 300 es
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -55,14 +63,15 @@ in vec4 vColor;
 in vec2 vUv;
 in vec3 vView;
 uniform sampler2D uTexture;
-uniform float uUseTexture;
 uniform vec4 uFog;  // start, end, density, mode (0 off, 1 linear, 2 exp, 3 exp2)
 uniform vec3 uFogColor;
 out vec4 oColor;
 
 void main() {
     vec4 c = vColor;
-    if (uUseTexture > 0.5) c *= texture(uTexture, vUv);
+#ifdef TEXTURED
+    c *= texture(uTexture, vUv);
+#endif
     float f = 1.0;
     if (uFog.w > 0.5) {
         float d = length(vView);

@@ -1,11 +1,18 @@
 // GLSL ES 3.00 sources of the renderer's programs.
 #pragma once
 
+#include <string>
+
 namespace engine::shaders {
+
+// `source` with `#define NAME` after its #version line.
+std::string WithDefine(const char* source, const char* name);
 
 // Lit, fogged, instanced meshes. Lighting is per vertex: the meshes are flat shaded, so a
 // face's light is the same at every corner and the fragment stage only fogs.
 extern const char* const kMeshVertex;
+// Vertex colours only, or times a texture with TEXTURED defined: untextured draws (most of the
+// scene) skip the fetch, on software GL the dearest part of a pixel.
 extern const char* const kMeshFragment;
 // A far stand-in: a mesh's picture (colour and facet normals, captured once) on a quad that
 // turns about the vertical to face the camera, lit and fogged per pixel as the mesh would be.
