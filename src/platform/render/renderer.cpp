@@ -1179,6 +1179,8 @@ void Renderer::Impl::WarmUpPrograms(Vec2 drawable) {
     Trail(0, Vec2(3, 3));
     blurValid = false;
     glBindVertexArray(0);
+    // The pages' program: a drive may open on a view without any page for seconds.
+    ui.WarmUp(drawable, textures);
 }
 
 void Renderer::Impl::MotionBlur(const Environment& env, Vec2 drawable) {

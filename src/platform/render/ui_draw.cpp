@@ -261,6 +261,21 @@ void UiPainter::Draw(const std::vector<UIDrawItem>& items, Vec2 drawableSize, fl
         else if (item.text)
             AddText(item, pixelScale);
     }
+    Submit(drawableSize, textures, stats);
+}
+
+void UiPainter::WarmUp(Vec2 drawableSize, gl::TextureCache& textures) {
+    vertices_.clear();
+    runs_.clear();
+    QuadSpec q;
+    q.rect = {0, 0, 2, 2};
+    q.color = Color(0, 0, 0, 0);
+    AddQuad(q, {0, 0}, 0, 0, false, {});
+    RenderStats unseen;
+    Submit(drawableSize, textures, unseen);
+}
+
+void UiPainter::Submit(Vec2 drawableSize, gl::TextureCache& textures, RenderStats& stats) {
     const std::size_t quads = vertices_.size() / 4;
     stats.uiQuads = static_cast<int>(quads);
     if (quads == 0) return;

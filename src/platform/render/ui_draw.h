@@ -32,10 +32,15 @@ class UiPainter {
     // `pixelScale`: drawable pixels per window pixel.
     void Draw(const std::vector<UIDrawItem>& items, Vec2 drawableSize, float pixelScale,
               gl::TextureCache& textures, RenderStats& stats);
+    // Draws one invisible quad, so software GL builds the program's pixel code now rather
+    // than when the first page shows up in the middle of a drive.
+    void WarmUp(Vec2 drawableSize, gl::TextureCache& textures);
     FontAtlas& fonts() { return fonts_; }
 
   private:
     void UploadAtlas();
+    // Draws the quads and runs made since they were last cleared.
+    void Submit(Vec2 drawableSize, gl::TextureCache& textures, RenderStats& stats);
     struct Vertex {
         Vec2 position;
         Vec4 color;
