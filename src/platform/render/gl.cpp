@@ -46,6 +46,9 @@ GLuint BuildProgram(const char* name, const char* vertexSource, const char* frag
     glAttachShader(program, vs);
     glAttachShader(program, fs);
     glLinkProgram(program);
+    // Detached, the shaders (their source and compiled form) go now, not with the program.
+    glDetachShader(program, vs);
+    glDetachShader(program, fs);
     glDeleteShader(vs);
     glDeleteShader(fs);
     GLint ok = 0;

@@ -629,6 +629,9 @@ FigureParts MakeFigureParts(const FigureOptions& o) {
         AddBox(b, Vec3(0, -h * 0.46f, h * 0.02f), Vec3(h * 0.075f, h * 0.04f, h * 0.12f));
         parts.leg = b.Build("figure_leg");
     }
+    // A crowd has a set of parts per figure; once drawn, nothing reads them again.
+    for (const MeshHandle* m : {&parts.body, &parts.arm, &parts.leg})
+        (*m)->releaseAfterUpload = true;
     parts.leftShoulder = Vec3(-h * 0.14f, h * 0.78f, 0);
     parts.rightShoulder = Vec3(h * 0.14f, h * 0.78f, 0);
     parts.leftHip = Vec3(-h * 0.05f, h * 0.48f, 0);

@@ -209,10 +209,9 @@ struct Renderer::Impl {
     bool blurValid = false;
     GLuint impostorVao = 0, impostorVbo = 0, impostorIbo = 0;
     GLuint captureInstance = 0;
-    // An instanced list's placements in the world, with the spheres that cull them one by one.
+    // The spheres that cull an instanced list's placements one by one (the placements' own
+    // matrices and colours stay in the list: a forest's worth of copies would cost megabytes).
     struct Placed {
-        Mat4 model;
-        Vec4 color;
         Vec3 centre;
         float radius;
         float scale;
@@ -736,15 +735,13 @@ const Renderer::Impl::InstancedEntry& Renderer::Impl::Placements(const Instanced
     e.meshVersion = m.version();
     e.placed.clear();
     e.placed.reserve(r.instanceCount());
-    const auto& colors = r.instanceColors();
     const Vec3 centre = m.bounds().center();
     const float radius = m.bounds().radius();
     for (std::size_t i = 0; i < r.instanceCount(); ++i) {
+        const Mat4 placement = model * r.instances()[i];
         Placed p;
-        p.model = model * r.instances()[i];
-        p.color = i < colors.size() ? colors[i].ToVec4() : Vec4(1);
-        p.centre = Vec3(p.model * Vec4(centre, 1));
-        p.scale = MaxScale(p.model);
+        p.centre = Vec3(placement * Vec4(centre, 1));
+        p.scale = MaxScale(placement);
         p.radius = radius * p.scale;
         e.placed.push_back(p);
     }
@@ -827,15 +824,18 @@ void Renderer::Impl::Collect(RenderScene& scene, const Camera& camera, const Vie
         const Vec4 tint = mat.color.ToVec4();
         gl::InstanceData data;
         data.uv = Vec4(mat.textureOffset, mat.textureScale);
-        for (const Placed& p : Placements(*r, *meshHandle, model).placed) {
+        const auto& placed = Placements(*r, *meshHandle, model).placed;
+        const auto& colors = r->instanceColors();
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const Placed& p = placed[i];
             const float distance = distanceOf(*meshHandle, p.centre);
             if (beyond(distance, p.radius, cull, mat.fog) ||
                 (!inside && !view.frustum.Sees(p.centre, p.radius))) {
                 ++stats.objectsCulled;
                 continue;
             }
-            data.model = p.model;
-            data.color = p.color * tint;
+            data.model = model * r->instances()[i];
+            data.color = (i < colors.size() ? colors[i].ToVec4() : Vec4(1)) * tint;
             const float depth = glm::dot(p.centre - view.eye, view.forward);
             if (Place(meshHandle, distance, p.scale, depth, mat, texture, data))
                 ++stats.objectsDrawn;
