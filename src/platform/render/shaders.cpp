@@ -33,9 +33,10 @@ uniform float uDoubleSided;
 uniform vec4 uTint;        // an instanced list's material colour
 uniform vec4 uUvTransform; // an instanced list's texture offset xy and scale zw
 
+uniform vec4 uFog;  // start, end, density, mode (0 off, 1 linear, 2 exp, 3 exp2)
 out vec4 vColor;
 out vec2 vUv;
-out vec3 vView;
+out float vFog;  // how much of the surface shows through the fog
 
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
@@ -52,7 +53,14 @@ void main() {
     vec4 tint = iColor * uTint;
     vColor = vec4(aColor.rgb * tint.rgb * light, aColor.a * tint.a);
     vUv = (aUv * iUv.zw + iUv.xy) * uUvTransform.zw + uUvTransform.xy;
-    vView = -toCamera;
+    float f = 1.0;
+    if (uFog.w > 0.5) {
+        float d = length(toCamera);
+        if (uFog.w < 1.5) f = clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
+        else if (uFog.w < 2.5) f = exp(-uFog.z * d);
+        else { float k = uFog.z * d; f = exp(-k * k); }
+    }
+    vFog = f;
     gl_Position = uViewProjection * world;
 }
 )";
@@ -61,9 +69,8 @@ const char* const kMeshFragment = R"(#version 300 es
 precision highp float;
 in vec4 vColor;
 in vec2 vUv;
-in vec3 vView;
+in float vFog;
 uniform sampler2D uTexture;
-uniform vec4 uFog;  // start, end, density, mode (0 off, 1 linear, 2 exp, 3 exp2)
 uniform vec3 uFogColor;
 out vec4 oColor;
 
@@ -72,14 +79,7 @@ void main() {
 #ifdef TEXTURED
     c *= texture(uTexture, vUv);
 #endif
-    float f = 1.0;
-    if (uFog.w > 0.5) {
-        float d = length(vView);
-        if (uFog.w < 1.5) f = clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
-        else if (uFog.w < 2.5) f = exp(-uFog.z * d);
-        else { float k = uFog.z * d; f = exp(-k * k); }
-    }
-    oColor = vec4(mix(uFogColor, c.rgb, f), c.a);
+    oColor = vec4(mix(uFogColor, c.rgb, vFog), c.a);
 }
 )";
 

@@ -9,7 +9,9 @@ namespace engine::shaders {
 std::string WithDefine(const char* source, const char* name);
 
 // Lit, fogged, instanced meshes. Lighting is per vertex: the meshes are flat shaded, so a
-// face's light is the same at every corner and the fragment stage only fogs.
+// face's light is the same at every corner. The fog is per vertex too: across a face it cannot
+// be told from the per-pixel one, and software GL then carries one value to each pixel instead
+// of a direction (less setup on the main thread, less raster work).
 extern const char* const kMeshVertex;
 // Vertex colours only, or times a texture with TEXTURED defined: untextured draws (most of the
 // scene) skip the fetch, on software GL the dearest part of a pixel.
