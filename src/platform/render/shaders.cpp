@@ -94,12 +94,14 @@ layout(location = 8) in vec4 iColor;
 uniform mat4 uViewProjection;
 uniform vec3 uCameraPosition;
 uniform vec3 uRect;  // the picture's half width, bottom and top in the mesh's space
+uniform vec4 uFog;
 
 out vec2 vUv;
-out vec3 vView;
-out vec3 vRight;
-out vec3 vForward;
-out vec4 vTint;
+out float vFog;
+// The same at every corner of a quad.
+flat out vec3 vRight;
+flat out vec3 vForward;
+flat out vec4 vTint;
 
 void main() {
     vec3 origin = iModel3.xyz;
@@ -112,7 +114,14 @@ void main() {
     vec3 world = origin + right * (aCorner.x * uRect.x * width) +
                  vec3(0.0, mix(uRect.y, uRect.z, aCorner.y) * height, 0.0);
     vUv = vec2(aCorner.x * 0.5 + 0.5, aCorner.y);
-    vView = world - uCameraPosition;
+    float f = 1.0;
+    if (uFog.w > 0.5) {
+        float dist = length(world - uCameraPosition);
+        if (uFog.w < 1.5) f = clamp((uFog.y - dist) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
+        else if (uFog.w < 2.5) f = exp(-uFog.z * dist);
+        else { float k = uFog.z * dist; f = exp(-k * k); }
+    }
+    vFog = f;
     vRight = right;
     vForward = d;
     vTint = iColor;
@@ -123,10 +132,10 @@ void main() {
 const char* const kImpostorFragment = R"(#version 300 es
 precision highp float;
 in vec2 vUv;
-in vec3 vView;
-in vec3 vRight;
-in vec3 vForward;
-in vec4 vTint;
+in float vFog;
+flat in vec3 vRight;
+flat in vec3 vForward;
+flat in vec4 vTint;
 uniform sampler2D uAlbedo;   // colour, alpha the coverage
 uniform sampler2D uNormals;  // facet normal in the mesh's space, alpha the coverage
 uniform vec3 uToLight;
@@ -134,7 +143,6 @@ uniform vec3 uLightColor;
 uniform vec3 uSkyAmbient;
 uniform vec3 uGroundAmbient;
 uniform float uUnlit;
-uniform vec4 uFog;
 uniform vec3 uFogColor;
 out vec4 oColor;
 
@@ -149,14 +157,7 @@ void main() {
     vec3 light = ambient + uLightColor * max(dot(n, uToLight), 0.0);
     light = mix(light, vec3(1.0), uUnlit);
     vec3 c = albedo.rgb / albedo.a * vTint.rgb * light;
-    float f = 1.0;
-    if (uFog.w > 0.5) {
-        float d = length(vView);
-        if (uFog.w < 1.5) f = clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
-        else if (uFog.w < 2.5) f = exp(-uFog.z * d);
-        else { float k = uFog.z * d; f = exp(-k * k); }
-    }
-    oColor = vec4(mix(uFogColor, c, f), 1.0);
+    oColor = vec4(mix(uFogColor, c, vFog), 1.0);
 }
 )";
 
