@@ -1,6 +1,7 @@
 // Game objects, their transforms and the components that give them behaviour.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -137,13 +138,14 @@ class Component {
     void StopCoroutine(RoutineId id);
     void StopAllCoroutines();
 
-    // Lifecycle and physics callbacks; override what the behaviour needs.
+    // Lifecycle and physics callbacks; override what the behaviour needs. The per-frame ones
+    // left as they are tell the world so, which then stops calling them.
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void FixedUpdate() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    virtual void FixedUpdate() { idlePhases_ |= kIdleFixedUpdate; }
+    virtual void Update() { idlePhases_ |= kIdleUpdate; }
+    virtual void LateUpdate() { idlePhases_ |= kIdleLateUpdate; }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnTriggerEnter(Collider& /*other*/) {}
@@ -154,7 +156,10 @@ class Component {
   private:
     friend class World;
     friend class GameObject;
+    static constexpr std::uint8_t kIdleFixedUpdate = 1, kIdleUpdate = 2, kIdleLateUpdate = 4;
     GameObject* owner_ = nullptr;
+    std::uint8_t idlePhases_ = 0;    // per-frame calls this component does not override
+    bool presentationOnly_ = false;  // its per-frame work only feeds pictures and sound
     bool enabled_ = true;
     bool awoken_ = false;
     bool enabledState_ = false;  // OnEnable delivered and not yet OnDisable

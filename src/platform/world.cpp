@@ -1,6 +1,7 @@
 #include "platform/world.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 #include "platform/log.h"
@@ -24,6 +25,11 @@ void Guarded(Component& c, const char* what, F&& call) {
 }
 }  // namespace
 
+std::size_t World::NewServiceSlot() {
+    static std::atomic<std::size_t> next{0};
+    return next++;
+}
+
 World* World::Active() {
     return gActive;
 }
@@ -42,6 +48,9 @@ World::~World() {
         if (!o->dead_ && !o->transform_.parent()) DestroyTree(*o);
     objects_.clear();
     components_.clear();
+    fixedList_.clear();
+    updateList_.clear();
+    lateList_.clear();
     scenes_.reset();
     systems_.clear();
     services_.clear();
@@ -235,6 +244,13 @@ void World::OnAttached(Component& c) {
     StructureChanged();
     c.worldIndex_ = components_.size();
     components_.push_back(&c);
+    if (!presentationTypes_.empty())
+        c.presentationOnly_ = presentationTypes_.count(std::type_index(typeid(c))) != 0;
+    if (presenting_ || !c.presentationOnly_) {
+        fixedList_.push_back(&c);
+        updateList_.push_back(&c);
+        lateList_.push_back(&c);
+    }
     GameObject& g = c.gameObject();
     if (g.building_ || !g.activeInHierarchy()) return;
     Awaken(c);
@@ -335,27 +351,79 @@ void World::FlushStarts() {
     }
 }
 
-void World::RunFixedUpdate() {
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->enabledState_)
-            Guarded(*c, "FixedUpdate", [&] { c->FixedUpdate(); });
+// ---------------------------------------------------------------- per-frame calls
+
+bool World::CalledPerFrame(const Component& c, std::uint8_t phase) const {
+    return !c.destroyed_ && !(c.idlePhases_ & phase) && (presenting_ || !c.presentationOnly_);
+}
+
+void World::RebuildPerFrameLists() {
+    fixedList_.clear();
+    updateList_.clear();
+    lateList_.clear();
+    for (Component* c : components_) {
+        if (!c) continue;
+        if (CalledPerFrame(*c, Component::kIdleFixedUpdate)) fixedList_.push_back(c);
+        if (CalledPerFrame(*c, Component::kIdleUpdate)) updateList_.push_back(c);
+        if (CalledPerFrame(*c, Component::kIdleLateUpdate)) lateList_.push_back(c);
     }
+}
+
+// Drops what is destroyed (before its memory goes) and what turned out to have nothing to do.
+void World::PrunePerFrameLists() {
+    auto prune = [&](std::vector<Component*>& list, std::uint8_t phase) {
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](Component* c) { return !CalledPerFrame(*c, phase); }),
+                   list.end());
+    };
+    prune(fixedList_, Component::kIdleFixedUpdate);
+    prune(updateList_, Component::kIdleUpdate);
+    prune(lateList_, Component::kIdleLateUpdate);
+}
+
+void World::SetPresenting(bool presenting) {
+    if (presenting == presenting_) return;
+    presenting_ = presenting;
+    RebuildPerFrameLists();
+}
+
+void World::MarkPresentationOnly(std::type_index type) {
+    presentationTypes_.insert(type);
+    for (Component* c : components_)
+        if (c && std::type_index(typeid(*c)) == type) c->presentationOnly_ = true;
+    if (!presenting_) RebuildPerFrameLists();
+}
+
+// By index: components added meanwhile join the list (they are not started yet). A component
+// whose base call reports it idle is dropped after the loop.
+template <class F>
+void World::RunPhase(std::vector<Component*>& list, std::uint8_t phase, const char* what,
+                     F&& call) {
+    bool idle = false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Component* c = list[i];
+        if (c->destroyed_ || !c->started_ || !c->enabledState_) continue;
+        Guarded(*c, what, [&] { call(*c); });
+        idle |= (c->idlePhases_ & phase) != 0;
+    }
+    if (idle)
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](Component* c) { return (c->idlePhases_ & phase) != 0; }),
+                   list.end());
+}
+
+void World::RunFixedUpdate() {
+    RunPhase(fixedList_, Component::kIdleFixedUpdate, "FixedUpdate",
+             [](Component& c) { c.FixedUpdate(); });
 }
 
 void World::RunUpdate() {
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->enabledState_) Guarded(*c, "Update", [&] { c->Update(); });
-    }
+    RunPhase(updateList_, Component::kIdleUpdate, "Update", [](Component& c) { c.Update(); });
 }
 
 void World::RunLateUpdate() {
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->enabledState_)
-            Guarded(*c, "LateUpdate", [&] { c->LateUpdate(); });
-    }
+    RunPhase(lateList_, Component::kIdleLateUpdate, "LateUpdate",
+             [](Component& c) { c.LateUpdate(); });
 }
 
 // ---------------------------------------------------------------- destruction
@@ -431,6 +499,7 @@ void World::DestroySceneObjects() {
 void World::Compact() {
     if (!needsCompact_) return;
     needsCompact_ = false;
+    PrunePerFrameLists();
     pendingStarts_.erase(std::remove_if(pendingStarts_.begin(), pendingStarts_.end(),
                                         [](Component* c) { return c->destroyed_; }),
                          pendingStarts_.end());

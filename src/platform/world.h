@@ -9,6 +9,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/object.h"
@@ -135,17 +136,36 @@ class World {
         T& ref = *service;
         if constexpr (std::is_base_of_v<System, T>) AddSystem(&ref);
         std::shared_ptr<void> held(std::move(service));
-        services_[std::type_index(typeid(T))] = held;
+        const std::size_t slot = ServiceSlot<T>();
+        if (slot >= services_.size()) services_.resize(slot + 1);
+        services_[slot] = held;
         serviceOrder_.push_back(std::move(held));
         return ref;
     }
+    // An index, not a lookup by type name: components ask for services every frame.
     template <class T>
     T* Get() const {
-        auto it = services_.find(std::type_index(typeid(T)));
-        return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+        const std::size_t slot = ServiceSlot<T>();
+        return slot < services_.size() ? static_cast<T*>(services_[slot].get()) : nullptr;
     }
     void AddSystem(System* system);
     void RemoveSystem(System* system);
+
+    // ----- presentation
+    // False when nothing is drawn or heard (a headless run): components of the types marked
+    // presentation-only then get no FixedUpdate, Update or LateUpdate, as what they do per
+    // frame only feeds pictures and sound. True for a new world.
+    bool presenting() const { return presenting_; }
+    void SetPresenting(bool presenting);
+    template <class T>
+    void MarkPresentationOnly() {
+        MarkPresentationOnly(std::type_index(typeid(T)));
+    }
+    void MarkPresentationOnly(std::type_index type);
+    // Components the frame calls in a phase (tests and tools).
+    std::size_t perFrameCount() const {
+        return fixedList_.size() + updateList_.size() + lateList_.size();
+    }
 
     // ----- used by GameObject and Component
     void OnAttached(Component& component);
@@ -167,6 +187,17 @@ class World {
     std::vector<GameObject*> BuildingRoots(int sceneId) const;
 
   private:
+    static std::size_t NewServiceSlot();
+    template <class T>
+    static std::size_t ServiceSlot() {
+        static const std::size_t slot = NewServiceSlot();
+        return slot;
+    }
+    bool CalledPerFrame(const Component& c, std::uint8_t phase) const;
+    void RebuildPerFrameLists();
+    void PrunePerFrameLists();
+    template <class F>
+    void RunPhase(std::vector<Component*>& list, std::uint8_t phase, const char* what, F&& call);
     void Deliver(GameObject& object, bool activate);
     void Awaken(Component& c);
     void EnableState(Component& c, bool on);
@@ -191,8 +222,13 @@ class World {
         double at;
     };
     std::vector<DelayedDestroy> delayedDestroys_;
+    // What each per-frame phase calls, in creation order: components that override it and,
+    // while nothing is presented, are not presentation-only.
+    std::vector<Component*> fixedList_, updateList_, lateList_;
+    std::unordered_set<std::type_index> presentationTypes_;
+    bool presenting_ = true;
     std::vector<System*> systems_;
-    std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    std::vector<std::shared_ptr<void>> services_;  // by ServiceSlot
     double accumulator_ = 0;
     int currentSceneId_ = 1;
     int nextSceneId_ = 2;
