@@ -165,6 +165,7 @@ int RunGame(const Options& options) {
     try {
         GameServicesOptions game{engine::PrefsPath(dataDir), !options.headless, options.contentDir};
         game.seed = engine::RunSeed();
+        game.presenting = !options.headless;
         InstallGameServices(world, game);
         PlatformServicesOptions services;
         services.dataDir = dataDir;
@@ -212,8 +213,12 @@ int RunGame(const Options& options) {
                      options.screenshot.c_str());
         return 2;
     }
-    // Nothing is drawn headless: the pages are laid out only when a pointer needs them.
-    if (!renderer) ui.layoutAfterUpdate = false;
+    // Nothing is drawn headless: the pages are laid out only when a pointer needs them, and
+    // what only moves pictures stands still.
+    if (!renderer) {
+        ui.layoutAfterUpdate = false;
+        world.SetPresenting(false);
+    }
     engine::SceneManager& scenes = world.scenes();
 
     // Only a train the player owns may be driven.

@@ -18,11 +18,13 @@
 #include "platform/physics/physics_system.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
+#include "platform/render/particles.h"
 #include "platform/render/test_scene.h"
 #include "platform/scene.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
 #include "platform/world.h"
+#include "presentation/character_anim_selector.h"
 #include "train/train_template.h"
 
 std::vector<std::string> GameBuildList() {
@@ -45,7 +47,11 @@ void InstallGameServices(engine::World& world, const GameServicesOptions& option
     world.Provide(std::make_unique<engine::UISystem>()).SetScreenSize({1280, 720});
     world.Provide(std::make_unique<engine::TweenSystem>());
     world.Provide(std::make_unique<engine::PhysicsSystem>(world));
-    engine::AudioSystem::Install(world, options.audioHardware);
+    engine::AudioSystem::Install(world, options.audioHardware, options.presenting);
+    // Per-frame work that only moves what is drawn: weather and smoke, figures' limbs.
+    world.MarkPresentationOnly<engine::ParticleEmitter>();
+    world.MarkPresentationOnly<FigureAnimator>();
+    world.SetPresenting(options.presenting);
     world.Provide(std::make_unique<engine::Random>(options.seed));
     // No video decoder: the start-up's splash is the game's own title card.
     world.Provide<engine::VideoPlayer>(std::make_unique<TitleCardVideo>(world));

@@ -18,6 +18,9 @@ struct GameServicesOptions {
     // Rewarded videos through the stand-in page (the game); off for tools that want the
     // offline answer at once.
     bool standInVideos = true;
+    // False for a run nobody sees or hears (headless): the world does not present (particles
+    // and figures' limbs stand still, see World::SetPresenting) and the clips are silent.
+    bool presenting = true;
 };
 
 // The game's scenes in build order.

@@ -97,7 +97,7 @@ std::vector<std::string> AudioClips::names() const {
 // ---------------------------------------------------------------- null device
 
 VoiceId NullDevice::Play(std::shared_ptr<const AudioClip> clip, const VoiceParams& params) {
-    if (!clip || clip->samples.empty()) return 0;
+    if (!clip || clip->frames() == 0) return 0;
     const VoiceId id = nextId_++;
     voices_[id] = Voice{std::move(clip), params, 0.0, false};
     return id;
@@ -558,10 +558,14 @@ AudioSystem::~AudioSystem() {
     }
 }
 
-AudioSystem& AudioSystem::Install(World& world, bool useHardware) {
+AudioSystem& AudioSystem::Install(World& world, bool useHardware, bool heard) {
     if (auto* existing = world.Get<AudioSystem>()) return *existing;
-    auto system = std::make_unique<AudioSystem>(OpenAudioDevice(useHardware));
-    SynthesizeGameClips(system->clips());
+    auto system = std::make_unique<AudioSystem>(heard ? OpenAudioDevice(useHardware)
+                                                      : std::make_unique<NullDevice>());
+    if (heard)
+        SynthesizeGameClips(system->clips());
+    else
+        AddSilentGameClips(system->clips());
     return world.Provide(std::move(system));
 }
 

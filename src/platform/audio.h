@@ -26,9 +26,12 @@ struct AudioClip {
     int sampleRate = 22050;
     std::vector<float> samples;
     bool loop = false;  // made to repeat without a seam
+    // A clip nobody hears (a headless run) lasts this many samples without holding them.
+    std::size_t silentFrames = 0;
 
+    std::size_t frames() const { return samples.empty() ? silentFrames : samples.size(); }
     float length() const {
-        return sampleRate > 0 ? static_cast<float>(samples.size()) / static_cast<float>(sampleRate)
+        return sampleRate > 0 ? static_cast<float>(frames()) / static_cast<float>(sampleRate)
                               : 0.0f;
     }
     // 16-bit copy for devices and files.
@@ -242,8 +245,9 @@ class AudioSystem : public System {
     AudioSystem& operator=(const AudioSystem&) = delete;
 
     // Opens the device (see OpenAudioDevice), synthesizes the game's clips and provides the
-    // system to the world; an existing system is returned as it is.
-    static AudioSystem& Install(World& world, bool useHardware);
+    // system to the world; an existing system is returned as it is. Unheard (a headless run),
+    // the clips are silent ones of the same lengths: voices keep time, nothing is synthesized.
+    static AudioSystem& Install(World& world, bool useHardware, bool heard = true);
 
     AudioDevice& device() { return *device_; }
     AudioClips& clips() { return clips_; }

@@ -985,24 +985,30 @@ AudioClip Rain(int sr) {
 }
 
 using Maker = AudioClip (*)(int);
-const std::vector<std::pair<std::string, Maker>>& Makers() {
-    static const std::vector<std::pair<std::string, Maker>> makers = {
-        {"horn", Horn},
-        {"train_idle", TrainIdle},
-        {"train_slow", TrainSlow},
-        {"train_fast", TrainFast},
-        {"brake", Brake},
-        {"wheel_click", WheelClick},
-        {"button_click", ButtonClick},
-        {"crowd", Crowd},
-        {"door_chime", DoorChime},
-        {"success", Success},
-        {"failure", Failure},
-        {"crash", Crash},
-        {"countdown_beep", CountdownBeep},
-        {"countdown_go", CountdownGo},
-        {"rain", Rain},
-        {"countryside", Countryside},
+struct ClipMaker {
+    const char* name;
+    Maker make;
+    double seconds;  // as the maker makes it (a test holds the two together)
+    bool loop;
+};
+const std::vector<ClipMaker>& Makers() {
+    static const std::vector<ClipMaker> makers = {
+        {"horn", Horn, 1.5, false},
+        {"train_idle", TrainIdle, 1.2, true},
+        {"train_slow", TrainSlow, 3.0, true},
+        {"train_fast", TrainFast, 2.0, true},
+        {"brake", Brake, 2.4, false},
+        {"wheel_click", WheelClick, 0.3, false},
+        {"button_click", ButtonClick, 0.06, false},
+        {"crowd", Crowd, 4.0, true},
+        {"door_chime", DoorChime, 1.8, false},
+        {"success", Success, 1.2, false},
+        {"failure", Failure, 1.6, false},
+        {"crash", Crash, 2.0, false},
+        {"countdown_beep", CountdownBeep, 0.2, false},
+        {"countdown_go", CountdownGo, 0.65, false},
+        {"rain", Rain, 3.0, true},
+        {"countryside", Countryside, 8.0, true},
     };
     return makers;
 }
@@ -1012,15 +1018,15 @@ const std::vector<std::pair<std::string, Maker>>& Makers() {
 const std::vector<std::string>& GameClipNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out;
-        for (const auto& [name, make] : Makers()) out.push_back(name);
+        for (const ClipMaker& m : Makers()) out.push_back(m.name);
         return out;
     }();
     return names;
 }
 
 AudioClip SynthesizeGameClip(const std::string& name, int sampleRate) {
-    for (const auto& [clipName, make] : Makers())
-        if (clipName == name) return make(sampleRate);
+    for (const ClipMaker& m : Makers())
+        if (m.name == name) return m.make(sampleRate);
     AudioClip empty;
     empty.name = name;
     empty.sampleRate = sampleRate;
@@ -1028,7 +1034,18 @@ AudioClip SynthesizeGameClip(const std::string& name, int sampleRate) {
 }
 
 void SynthesizeGameClips(AudioClips& clips, int sampleRate) {
-    for (const auto& [name, make] : Makers()) clips.Add(make(sampleRate));
+    for (const ClipMaker& m : Makers()) clips.Add(m.make(sampleRate));
+}
+
+void AddSilentGameClips(AudioClips& clips, int sampleRate) {
+    for (const ClipMaker& m : Makers()) {
+        AudioClip c;
+        c.name = m.name;
+        c.sampleRate = sampleRate;
+        c.loop = m.loop;
+        c.silentFrames = static_cast<std::size_t>(SampleCount(m.seconds, sampleRate));
+        clips.Add(std::move(c));
+    }
 }
 
 }  // namespace engine

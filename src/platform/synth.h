@@ -17,6 +17,10 @@ const std::vector<std::string>& GameClipNames();
 // Adds (or replaces) every game clip; `sampleRate` is 22050 or 44100.
 void SynthesizeGameClips(AudioClips& clips, int sampleRate = 22050);
 
+// Every game clip as a silent one (`silentFrames`, no samples) of the same name, rate, loop and
+// length, for a run nobody hears.
+void AddSilentGameClips(AudioClips& clips, int sampleRate = 22050);
+
 // One clip by name; an empty clip for an unknown name.
 AudioClip SynthesizeGameClip(const std::string& name, int sampleRate = 22050);
 
