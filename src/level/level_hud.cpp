@@ -419,14 +419,21 @@ void ControlBadge::Describe(engine::Fields<ControlBadge>& f) {
 void ControlBadge::LateUpdate() {
     const auto* input = world().Get<engine::InputSystem>();
     const engine::InputDevice device = input ? input->lastDevice() : engine::InputDevice::None;
-    std::string text;
-    if (device == engine::InputDevice::Keyboard || device == engine::InputDevice::Gamepad)
-        text = BadgeText(input->Bindings(action), device == engine::InputDevice::Gamepad);
-    const bool show = !text.empty();
+    const std::uint64_t bindings = input ? input->bindingsVersion() : 0;
+    // The text changes with the device in use or the bindings only; it is made again then.
+    if (!shown_ || device != shownFor_ || bindings != shownBindings_) {
+        shown_ = true;
+        shownFor_ = device;
+        shownBindings_ = bindings;
+        text_.clear();
+        if (device == engine::InputDevice::Keyboard || device == engine::InputDevice::Gamepad)
+            text_ = BadgeText(input->Bindings(action), device == engine::InputDevice::Gamepad);
+    }
+    const bool show = !text_.empty();
     if (pill && pill->enabled() != show) pill->SetEnabled(show);
     if (label) {
         if (label->enabled() != show) label->SetEnabled(show);
-        if (label->text != text) label->text = std::move(text);
+        if (label->text != text_) label->text = text_;
     }
 }
 

@@ -228,6 +228,12 @@ class ControlBadge : public engine::Component {
     void LateUpdate() override;
 
     static void Describe(engine::Fields<ControlBadge>& f);
+
+  private:
+    std::string text_;  // for shownFor_ and shownBindings_
+    engine::InputDevice shownFor_ = engine::InputDevice::None;
+    std::uint64_t shownBindings_ = 0;
+    bool shown_ = false;
 };
 
 // What a button of the leave-the-level page asks of the level controller when clicked: no

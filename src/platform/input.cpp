@@ -505,13 +505,16 @@ float InputSystem::GetAxis(GamepadAxis axis) const {
 void InputSystem::Bind(const std::string& action, InputBinding binding) {
     auto& list = actions_[action];
     if (std::find(list.begin(), list.end(), binding) == list.end()) list.push_back(binding);
+    ++bindingsVersion_;
 }
 
 void InputSystem::ClearAction(const std::string& action) {
     actions_.erase(action);
+    ++bindingsVersion_;
 }
 void InputSystem::ClearBindings() {
     actions_.clear();
+    ++bindingsVersion_;
 }
 
 void InputSystem::ResetBindings() {
@@ -584,6 +587,7 @@ bool InputSystem::LoadBindings(const Json& map, std::string* error) {
         }
     }
     for (auto& [name, list] : parsed) actions_[name] = std::move(list);
+    ++bindingsVersion_;
     return true;
 }
 

@@ -211,6 +211,8 @@ class InputSystem : public System {
     // naming the action and the binding that could not be read.
     bool LoadBindings(const Json& map, std::string* error = nullptr);
     const std::vector<InputBinding>& Bindings(const std::string& action) const;
+    // Changes whenever a binding is added, loaded or cleared (what shows a key may keep it).
+    std::uint64_t bindingsVersion() const { return bindingsVersion_; }
     bool HasAction(const std::string& action) const { return actions_.count(action) != 0; }
 
     bool ActionHeld(const std::string& action) const;
@@ -288,6 +290,7 @@ class InputSystem : public System {
     float deadZone_ = 0.2f;
     InputDevice lastDevice_ = InputDevice::None;
     std::map<std::string, std::vector<InputBinding>, std::less<>> actions_;
+    std::uint64_t bindingsVersion_ = 0;
     bool focused_ = true;
     bool minimized_ = false;
     Signal<bool> onPause_;

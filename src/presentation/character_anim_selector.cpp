@@ -13,6 +13,16 @@ ENGINE_REGISTER_COMPONENT(CharacterAnimSelector, "CharacterAnimSelector");
 namespace {
 constexpr const char* kLimbNames[4] = {"LeftArm", "RightArm", "LeftLeg", "RightLeg"};
 constexpr float kTwoPi = 6.2831853f;
+// The names of FigureAnimator::Parameter, in its order.
+constexpr const char* kPoseParameterNames[FigureAnimator::kPoseParameters] = {
+    "Dead",     "Hanging", "Sitting",    "SittingOnRoad", "Run",
+    "PsycoRun", "Walk",    "NormalWalk", "SlowRun",       "WithGun"};
+
+int PoseParameterIndex(const std::string& name) {
+    for (int i = 0; i < FigureAnimator::kPoseParameters; ++i)
+        if (name == kPoseParameterNames[i]) return i;
+    return -1;
+}
 }  // namespace
 
 // ---------------------------------------------------------------- FigureAnimator
@@ -26,21 +36,25 @@ void FigureAnimator::Describe(engine::Fields<FigureAnimator>& f) {
 }
 
 void FigureAnimator::SetBool(const std::string& parameter, bool value) {
-    parameters_[parameter] = value;
+    if (const int i = PoseParameterIndex(parameter); i >= 0)
+        known_[static_cast<std::size_t>(i)] = value;
+    else
+        parameters_[parameter] = value;
     ++writes_;
 }
 
 bool FigureAnimator::GetBool(const std::string& parameter) const {
+    if (const int i = PoseParameterIndex(parameter); i >= 0)
+        return known_[static_cast<std::size_t>(i)];
     auto it = parameters_.find(parameter);
     return it != parameters_.end() && it->second;
 }
 
 FigureAnimator::Pose FigureAnimator::pose() const {
-    if (GetBool("Dead") || GetBool("Hanging")) return Pose::Rest;
-    if (GetBool("Sitting") || GetBool("SittingOnRoad")) return Pose::Sit;
-    if (GetBool("Run") || GetBool("PsycoRun")) return Pose::Run;
-    if (GetBool("Walk") || GetBool("NormalWalk") || GetBool("SlowRun") || GetBool("WithGun"))
-        return Pose::Walk;
+    if (Get(kDead) || Get(kHanging)) return Pose::Rest;
+    if (Get(kSitting) || Get(kSittingOnRoad)) return Pose::Sit;
+    if (Get(kRun) || Get(kPsycoRun)) return Pose::Run;
+    if (Get(kWalk) || Get(kNormalWalk) || Get(kSlowRun) || Get(kWithGun)) return Pose::Walk;
     return Pose::Rest;
 }
 
@@ -91,6 +105,7 @@ void FigureAnimator::Awake() {
 }
 
 void FigureAnimator::LateUpdate() {
+    if (!limbs_[0] && !limbs_[1] && !limbs_[2] && !limbs_[3]) return;  // a figure not built
     const Pose now = pose();
     const float cycle = now == Pose::Run ? runCycle : walkCycle;
     if (now == Pose::Walk || now == Pose::Run)

@@ -47,11 +47,28 @@ class FigureAnimator : public engine::Component {
 
     static void Describe(engine::Fields<FigureAnimator>& f);
 
+    // The parameters the poses read, by index; any other name is kept by name.
+    enum Parameter {
+        kDead,
+        kHanging,
+        kSitting,
+        kSittingOnRoad,
+        kRun,
+        kPsycoRun,
+        kWalk,
+        kNormalWalk,
+        kSlowRun,
+        kWithGun,
+        kPoseParameters
+    };
+    bool Get(Parameter p) const { return known_[p]; }
+
   private:
     void Build();
     engine::Transform* Limb(const char* name);
 
-    std::map<std::string, bool> parameters_;
+    std::array<bool, kPoseParameters> known_{};
+    std::map<std::string, bool, std::less<>> parameters_;
     int writes_ = 0;
     float phase_ = 0;
     std::array<engine::Transform*, 4> limbs_{};  // left arm, right arm, left leg, right leg

@@ -9,11 +9,6 @@
 
 namespace {
 
-TrainMovementScript* TrainOf(engine::GameObject& wheel) {
-    if (auto* own = wheel.GetComponentInParent<TrainMovementScript>()) return own;
-    return TrainMovementScript::Instance();
-}
-
 bool HoldsTrainStill(eGAME_STATE s) {
     return s == eGAME_STATE::InitialDelay || s == eGAME_STATE::LevelComplete ||
            s == eGAME_STATE::LevelFailed || s == eGAME_STATE::Station;
@@ -21,10 +16,16 @@ bool HoldsTrainStill(eGAME_STATE s) {
 
 }  // namespace
 
+// The train the wheel belongs to (kept: it goes when its train goes), else the player's.
+TrainMovementScript* TrainWheelsScript::Train() {
+    if (!own_.train) own_.train = gameObject().GetComponentInParent<TrainMovementScript>();
+    return own_.train ? own_.train : TrainMovementScript::Instance();
+}
+
 void TrainWheelsScript::Start() {
     auto* body = GetComponent<engine::Rigidbody>();
     if (!body) return;
-    TrainMovementScript* train = TrainOf(gameObject());
+    TrainMovementScript* train = Train();
     body->SetMaxAngularVelocity(train ? train->maxAngularVelocity : 50.0f);
 }
 
@@ -40,7 +41,7 @@ void TrainWheelsScript::FixedUpdate() {
         body->SetDrag(train_law::kHoldDrag);
         return;
     }
-    TrainMovementScript* train = TrainOf(gameObject());
+    TrainMovementScript* train = Train();
     const bool opponent = IsOpponentTrain(train ? train->gameObject() : gameObject());
     const bool braking = level->BrakeOf(opponent);
     body->SetDrag(braking

@@ -6,6 +6,8 @@
 #include "platform/object.h"
 #include "platform/registry.h"
 
+class TrainMovementScript;
+
 // On every wheel body.
 class TrainWheelsScript : public engine::Component {
   public:
@@ -16,6 +18,16 @@ class TrainWheelsScript : public engine::Component {
     void FixedUpdate() override;  // drag per physics step
 
     static void Describe(engine::Fields<TrainWheelsScript>& f);
+
+  private:
+    TrainMovementScript* Train();
+    // Found once; a copy of the wheel looks for its own.
+    struct Owner {
+        TrainMovementScript* train = nullptr;
+        Owner() = default;
+        Owner(const Owner&) {}
+        Owner& operator=(const Owner&) { return *this; }
+    } own_;
 };
 
 // On the train: copies each physics wheel's local rotation to its visible model every step.
