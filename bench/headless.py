@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Headless autopilot drives of two builds side by side: the same drive, and how fast.
+
+  bench/headless.py --base OLD_BIN:OLD_CONTENT --new NEW_BIN:NEW_CONTENT \
+      [--levels 1,2,5] [--seeds 1,5,9] [--runs 3] [--same-only | --speed-only] [--out FILE]
+
+Same drive: for every level and seed, each build drives a new player's level headless
+(`--headless --autopilot --level N --seed S`); everything the run prints (the scenes, the
+progress line every ten game seconds with speed, phase, points, station and time left, the
+outcome line) must be the same but for the wall seconds. Any difference is printed and the
+script exits 1.
+
+Speed: game seconds / wall seconds of a whole drive (the outcome line's figures), for a new
+player (Level 1 with the guided tour) and for one who has driven the level before (seed 1),
+the median of --runs runs, the builds taking turns; the new build's figure also as a ratio to
+the base build's of the same run. With --out the table replaces the one between the markers
+`<!-- headless: begin -->` and `<!-- headless: end -->` of FILE.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+WALL = re.compile(r'("wall_seconds": )[0-9.]+|( in )[0-9.]+( s; scene)')
+
+
+class Build:
+    def __init__(self, name, spec):
+        binary, _, content = spec.partition(":")
+        if not binary or not content:
+            sys.exit(f"--{name} {spec}: expected BINARY:CONTENT_DIR")
+        self.name = name
+        self.binary = os.path.abspath(binary)
+        self.content = os.path.abspath(content)
+        if not os.access(self.binary, os.X_OK):
+            sys.exit(f"{name}: {self.binary} is not an executable")
+        if not os.path.isdir(os.path.join(self.content, "scenes")):
+            sys.exit(f"{name}: {self.content} has no scenes folder")
+
+    def levels(self):
+        out = []
+        for f in os.listdir(os.path.join(self.content, "scenes")):
+            m = re.fullmatch(r"Level(\d+)\.json", f)
+            if m:
+                out.append(int(m.group(1)))
+        return sorted(out)
+
+
+def drive(build, level, seed, data_dir):
+    """One headless autopilot drive; returns (stdout, outcome as a dict)."""
+    cmd = [build.binary, "--content-dir", build.content, "--data-dir", data_dir, "--seed",
+           str(seed), "--log-level", "warn", "--headless", "--autopilot", "--level", str(level)]
+    p = subprocess.run(cmd, capture_output=True, text=True,
+                       env=dict(os.environ, ALSOFT_DRIVERS="null"))
+    if p.returncode != 0:
+        raise RuntimeError(f"{' '.join(cmd)} exited {p.returncode}\n{p.stderr[-2000:]}")
+    outcome = None
+    for line in p.stdout.splitlines():
+        if line.startswith("{") and '"outcome"' in line:
+            outcome = json.loads(line)
+    if outcome is None:
+        raise RuntimeError(f"{' '.join(cmd)} printed no outcome line\n{p.stdout[-2000:]}")
+    return p.stdout, outcome
+
+
+def without_wall(text):
+    return WALL.sub(lambda m: (m.group(1) or m.group(2)) + "WALL" + (m.group(3) or ""), text)
+
+
+def same_drive(builds, levels, seeds, root):
+    differences = 0
+    for level in levels:
+        for seed in seeds:
+            texts = []
+            for b in builds:
+                d = tempfile.mkdtemp(dir=root)
+                texts.append(without_wall(drive(b, level, seed, d)[0]))
+            if texts[0] == texts[1]:
+                last = [l for l in texts[1].splitlines() if '"outcome"' in l][-1]
+                print(f"Level {level} seed {seed}: same  {last}", flush=True)
+                continue
+            differences += 1
+            print(f"Level {level} seed {seed}: DIFFERENT", flush=True)
+            a, b = texts[0].splitlines(), texts[1].splitlines()
+            for i in range(max(len(a), len(b))):
+                la = a[i] if i < len(a) else "<none>"
+                lb = b[i] if i < len(b) else "<none>"
+                if la != lb:
+                    print(f"  line {i + 1}:\n    {builds[0].name}: {la}\n    {builds[1].name}: {lb}")
+                    break
+    return differences
+
+
+def ratio(o):
+    return o["game_seconds"] / max(o["wall_seconds"], 1e-9)
+
+
+def speed(builds, levels, runs, root):
+    results = {}
+    for level in levels:
+        returning = {}
+        for b in builds:
+            returning[b.name] = tempfile.mkdtemp(dir=root)
+            drive(b, level, 1, returning[b.name])  # the level driven once before
+        samples = {b.name: {"new": [], "back": []} for b in builds}
+        for _ in range(runs):
+            for b in builds:
+                samples[b.name]["new"].append(ratio(drive(b, level, 1,
+                                                          tempfile.mkdtemp(dir=root))[1]))
+                samples[b.name]["back"].append(ratio(drive(b, level, 1, returning[b.name])[1]))
+        results[level] = {n: {k: statistics.median(v) for k, v in s.items()}
+                          for n, s in samples.items()}
+        r = results[level]
+        base, new = builds[0].name, builds[1].name
+        print(f"Level {level}: new player {r[base]['new']:,.0f}x -> {r[new]['new']:,.0f}x "
+              f"({r[new]['new'] / r[base]['new']:.2f}), returning {r[base]['back']:,.0f}x -> "
+              f"{r[new]['back']:,.0f}x ({r[new]['back'] / r[base]['back']:.2f})", flush=True)
+    return results
+
+
+def table(results, builds):
+    base, new = builds[0].name, builds[1].name
+    lines = [f"| level | {base}, new player | {new}, new player | ratio | {base}, returning | "
+             f"{new}, returning | ratio |", "|---|---|---|---|---|---|---|"]
+    for level, r in sorted(results.items()):
+        lines.append(f"| Level {level} | {r[base]['new']:,.0f} | {r[new]['new']:,.0f} | "
+                     f"{r[new]['new'] / r[base]['new']:.2f}x | {r[base]['back']:,.0f} | "
+                     f"{r[new]['back']:,.0f} | {r[new]['back'] / r[base]['back']:.2f}x |")
+    return "\n".join(lines)
+
+
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--base", required=True, help="BINARY:CONTENT_DIR of the baseline build")
+    ap.add_argument("--new", required=True, help="BINARY:CONTENT_DIR of the build measured")
+    ap.add_argument("--levels", help="comma-separated levels (default: every level of --new)")
+    ap.add_argument("--seeds", default="1,5,9", help="seeds of the same-drive check")
+    ap.add_argument("--same-levels", default="1,2,5,13,14,21,30",
+                    help="levels of the same-drive check (those --new has)")
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--same-only", action="store_true")
+    ap.add_argument("--speed-only", action="store_true")
+    ap.add_argument("--out")
+    a = ap.parse_args()
+    builds = [Build("base", a.base), Build("new", a.new)]
+    have = [l for l in builds[1].levels() if l in builds[0].levels()]
+    root = tempfile.mkdtemp(prefix="headless.")
+    try:
+        differences = 0
+        if not a.speed_only:
+            levels = [int(x) for x in a.same_levels.split(",") if int(x) in have]
+            seeds = [int(x) for x in a.seeds.split(",")]
+            differences = same_drive(builds, levels, seeds, root)
+            print(f"same drive: {differences} of {len(levels) * len(seeds)} drives differ")
+        if not a.same_only:
+            levels = [int(x) for x in a.levels.split(",")] if a.levels else have
+            started, load_before = time.time(), loadavg()
+            results = speed(builds, levels, a.runs, root)
+            md = table(results, builds)
+            note = (f"Measured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime(started))} "
+                    f"over {(time.time() - started) / 60:.0f} min, median of {a.runs} runs "
+                    f"(the builds taking turns); load average {load_before} at the start and "
+                    f"{loadavg()} at the end ({os.cpu_count()} CPUs, shared). Game seconds "
+                    f"per wall second; ratio: {builds[1].name} / {builds[0].name}.")
+            print()
+            print(md)
+            print()
+            print(note)
+            if a.out:
+                with open(a.out) as f:
+                    doc = f.read()
+                begin, end = "<!-- headless: begin -->", "<!-- headless: end -->"
+                if begin not in doc or end not in doc:
+                    sys.exit(f"{a.out} has no {begin} ... {end} markers")
+                pre, rest = doc.split(begin, 1)
+                _, post = rest.split(end, 1)
+                with open(a.out, "w") as f:
+                    f.write(pre + begin + "\n" + md + "\n\n" + note + "\n" + end + post)
+        sys.exit(1 if differences else 0)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
