@@ -219,6 +219,19 @@ void InputSystem::NewFrame() {
         axisNegNow_[i] = v < -kAxisPressThreshold;
     }
 
+    // A frame with every control at rest answers each action without looking up its bindings.
+    auto atRest = [](const auto& edges) {
+        return std::all_of(edges.begin(), edges.end(),
+                           [](const Edge& e) { return !e.frameHeld && !e.down && !e.up; });
+    };
+    auto allOff = [](const auto& flags) {
+        return std::none_of(flags.begin(), flags.end(), [](bool b) { return b; });
+    };
+    stillFrame_ =
+        atRest(keys_) && atRest(mouseButtons_) && atRest(padButtons_) &&
+        std::all_of(frameAxes_.begin(), frameAxes_.end(), [](float v) { return v == 0.0f; }) &&
+        allOff(axisHeldPrev_) && allOff(axisNegPrev_);
+
     liveTouches_.erase(std::remove_if(liveTouches_.begin(), liveTouches_.end(),
                                       [](const LiveTouch& t) { return t.endReported; }),
                        liveTouches_.end());
@@ -651,12 +664,14 @@ float InputSystem::BindingValue(const InputBinding& b) const {
 }
 
 bool InputSystem::ActionHeld(const std::string& action) const {
+    if (stillFrame_) return false;
     for (const InputBinding& b : Bindings(action))
         if (BindingHeld(b)) return true;
     return false;
 }
 
 bool InputSystem::ActionDown(const std::string& action) const {
+    if (stillFrame_) return false;
     // Down only when no other binding was already holding it.
     bool down = false;
     for (const InputBinding& b : Bindings(action)) {
@@ -669,6 +684,7 @@ bool InputSystem::ActionDown(const std::string& action) const {
 }
 
 bool InputSystem::ActionUp(const std::string& action) const {
+    if (stillFrame_) return false;
     bool up = false;
     for (const InputBinding& b : Bindings(action)) {
         if (BindingHeld(b)) return false;
@@ -678,6 +694,7 @@ bool InputSystem::ActionUp(const std::string& action) const {
 }
 
 float InputSystem::ActionAxis(const std::string& action) const {
+    if (stillFrame_) return 0;
     float sum = 0;
     for (const InputBinding& b : Bindings(action)) sum += BindingValue(b);
     return std::clamp(sum, -1.0f, 1.0f);

@@ -291,6 +291,7 @@ class InputSystem : public System {
     InputDevice lastDevice_ = InputDevice::None;
     std::map<std::string, std::vector<InputBinding>, std::less<>> actions_;
     std::uint64_t bindingsVersion_ = 0;
+    bool stillFrame_ = false;  // this frame, nothing held, pressed or released, no axis off 0
     bool focused_ = true;
     bool minimized_ = false;
     Signal<bool> onPause_;
