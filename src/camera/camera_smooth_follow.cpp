@@ -315,7 +315,8 @@ void CameraSmoothFollowWithRotation::LateUpdate() {
         UpdateInitialViews(dt);
         return;
     }
-    UpdateView(dt);
+    // Following the train only places the camera; with nobody watching it can stay put.
+    if (world().presenting()) UpdateView(dt);
 }
 
 void CameraSmoothFollowWithRotation::UpdateInitialViews(float dt) {
