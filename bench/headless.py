@@ -5,7 +5,8 @@
       [--levels 1,2,5] [--seeds 1,5,9] [--runs 3] [--same-only | --speed-only] [--out FILE]
 
 Same drive: for every level and seed, each build drives a new player's level headless
-(`--headless --autopilot --level N --seed S`); everything the run prints (the scenes, the
+(`--headless --autopilot --level N --seed S`), and the same for the walk through the menus, the
+race and the race through the menus; everything the run prints (the scenes, the
 progress line every ten game seconds with speed, phase, points, station and time left, the
 outcome line) must be the same but for the wall seconds. Any difference is printed and the
 script exits 1.
@@ -53,9 +54,11 @@ class Build:
 
 
 def drive(build, level, seed, data_dir):
-    """One headless autopilot drive; returns (stdout, outcome as a dict)."""
+    """One headless autopilot drive; returns (stdout, outcome as a dict). `level` is a level
+    number, or a list of arguments instead of --level N (the race, the walk through the menus)."""
+    where = ["--level", str(level)] if isinstance(level, int) else list(level)
     cmd = [build.binary, "--content-dir", build.content, "--data-dir", data_dir, "--seed",
-           str(seed), "--log-level", "warn", "--headless", "--autopilot", "--level", str(level)]
+           str(seed), "--log-level", "warn", "--headless", "--autopilot"] + where
     p = subprocess.run(cmd, capture_output=True, text=True,
                        env=dict(os.environ, ALSOFT_DRIVERS="null"))
     if p.returncode != 0:
@@ -73,9 +76,17 @@ def without_wall(text):
     return WALL.sub(lambda m: (m.group(1) or m.group(2)) + "WALL" + (m.group(3) or ""), text)
 
 
+# Beside the levels: a new player's walk from the start-up scene through the menus into Level 1
+# and back, the race, and the race reached through the menus.
+OTHER_DRIVES = [("the walk through the menus", []), ("the race", ["--race"]),
+                ("the race through the menus", ["--race", "--scene", "Startup"])]
+
+
 def same_drive(builds, levels, seeds, root):
     differences = 0
-    for level in levels:
+    for level in levels + [args for _, args in OTHER_DRIVES]:
+        name = f"Level {level}" if isinstance(level, int) else \
+            next(n for n, a in OTHER_DRIVES if a == level)
         for seed in seeds:
             texts = []
             for b in builds:
@@ -83,10 +94,10 @@ def same_drive(builds, levels, seeds, root):
                 texts.append(without_wall(drive(b, level, seed, d)[0]))
             if texts[0] == texts[1]:
                 last = [l for l in texts[1].splitlines() if '"outcome"' in l][-1]
-                print(f"Level {level} seed {seed}: same  {last}", flush=True)
+                print(f"{name} seed {seed}: same  {last}", flush=True)
                 continue
             differences += 1
-            print(f"Level {level} seed {seed}: DIFFERENT", flush=True)
+            print(f"{name} seed {seed}: DIFFERENT", flush=True)
             a, b = texts[0].splitlines(), texts[1].splitlines()
             for i in range(max(len(a), len(b))):
                 la = a[i] if i < len(a) else "<none>"
@@ -162,7 +173,8 @@ def main():
             levels = [int(x) for x in a.same_levels.split(",") if int(x) in have]
             seeds = [int(x) for x in a.seeds.split(",")]
             differences = same_drive(builds, levels, seeds, root)
-            print(f"same drive: {differences} of {len(levels) * len(seeds)} drives differ")
+            total = (len(levels) + len(OTHER_DRIVES)) * len(seeds)
+            print(f"same drive: {differences} of {total} drives differ")
         if not a.same_only:
             levels = [int(x) for x in a.levels.split(",")] if a.levels else have
             started, load_before = time.time(), loadavg()
