@@ -28,12 +28,15 @@ std::string PrefsFile(const char* name) {
     return file.string();
 }
 
+// Headless, as the game runs with --headless unless `presenting`.
 struct Drive {
-    explicit Drive(const std::string& prefs = "") {
+    explicit Drive(const std::string& prefs = "", bool presenting = false) {
         GlobalVariables::RestoreStartValues();
         world = std::make_unique<engine::World>();
         world->MakeActive();
-        InstallGameServices(*world, GameServicesOptions{prefs, false, ""});
+        GameServicesOptions options{prefs, false, ""};
+        options.presenting = presenting;
+        InstallGameServices(*world, options);
         const std::string scene = PrepareCareerLevel(1, 0);
         std::string error;
         loaded = world->scenes().LoadSceneNow(scene, &error);
@@ -131,36 +134,44 @@ TEST(Level1, CrashWithoutTakingTheContinueFailsWhenTheRingRunsOut) {
 }
 
 // Level 1's shower is far down the line: the weather must fall where the camera is, not where
-// the scene's origin is. Snow is switched on beside it, as a snow zone would.
+// the scene's origin is. Snow is switched on beside it, as a snow zone would. The weather is
+// simulated only where it is presented: a headless drive's shower holds no drops.
 TEST(Level1, WeatherFallsAroundTheCameraWhereverTheShowerIs) {
-    Drive drive;
-    ASSERT_TRUE(drive.loaded);
-    engine::GameObject* rain = drive.world->FindIncludingInactive("Rain_Drop");
-    engine::GameObject* snow = drive.world->FindIncludingInactive("Snow");
-    engine::GameObject* camera = drive.world->FindIncludingInactive("Main Camera");
-    ASSERT_TRUE(rain && snow && camera);
-    double showerAt = -1;
-    while (!drive.pilot->finished() && drive.world->time().time < 600) {
-        drive.world->Step(1.0 / 60);
-        if (showerAt < 0 && rain->activeInHierarchy()) {
-            showerAt = drive.world->time().time;
-            snow->SetActive(true);
+    for (const bool presenting : {true, false}) {
+        SCOPED_TRACE(presenting ? "presented" : "headless");
+        Drive drive("", presenting);
+        ASSERT_TRUE(drive.loaded);
+        engine::GameObject* rain = drive.world->FindIncludingInactive("Rain_Drop");
+        engine::GameObject* snow = drive.world->FindIncludingInactive("Snow");
+        engine::GameObject* camera = drive.world->FindIncludingInactive("Main Camera");
+        ASSERT_TRUE(rain && snow && camera);
+        double showerAt = -1;
+        while (!drive.pilot->finished() && drive.world->time().time < 600) {
+            drive.world->Step(1.0 / 60);
+            if (showerAt < 0 && rain->activeInHierarchy()) {
+                showerAt = drive.world->time().time;
+                snow->SetActive(true);
+            }
+            if (showerAt >= 0 && drive.world->time().time > showerAt + 1.5) break;
         }
-        if (showerAt >= 0 && drive.world->time().time > showerAt + 1.5) break;
-    }
-    ASSERT_GE(showerAt, 0) << "the rain zone switched the shower on";
-    const engine::Vec3 eye = camera->transform().position();
-    ASSERT_GT(glm::length(eye), 1000.0f) << "the shower is far from the scene's origin";
-    for (engine::GameObject* effect : {rain, snow}) {
-        SCOPED_TRACE(effect->name());
-        const auto* emitter = effect->GetComponent<engine::ParticleEmitter>();
-        ASSERT_NE(emitter, nullptr);
-        ASSERT_GT(emitter->particles().size(), 500u) << "enough to be seen";
-        int near = 0;
-        for (const engine::Particle& p : emitter->particles())
-            if (glm::length(emitter->WorldPosition(p) - eye) < 60) ++near;
-        EXPECT_GT(near, static_cast<int>(emitter->particles().size()) * 9 / 10)
-            << "the drops and flakes fall around the camera";
+        ASSERT_GE(showerAt, 0) << "the rain zone switched the shower on";
+        const engine::Vec3 eye = camera->transform().position();
+        if (presenting) ASSERT_GT(glm::length(eye), 1000.0f) << "the shower is far from the origin";
+        for (engine::GameObject* effect : {rain, snow}) {
+            SCOPED_TRACE(effect->name());
+            const auto* emitter = effect->GetComponent<engine::ParticleEmitter>();
+            ASSERT_NE(emitter, nullptr);
+            if (!presenting) {
+                EXPECT_TRUE(emitter->particles().empty()) << "nobody sees it";
+                continue;
+            }
+            ASSERT_GT(emitter->particles().size(), 500u) << "enough to be seen";
+            int near = 0;
+            for (const engine::Particle& p : emitter->particles())
+                if (glm::length(emitter->WorldPosition(p) - eye) < 60) ++near;
+            EXPECT_GT(near, static_cast<int>(emitter->particles().size()) * 9 / 10)
+                << "the drops and flakes fall around the camera";
+        }
     }
 }
 

@@ -607,6 +607,13 @@ TEST_F(LevelHud, BadgesShowForKeyboardAndGamepadOnly) {
     Frame();
     EXPECT_TRUE(badge->pill->enabled());
     EXPECT_EQ(badge->label->text, level_hud::BadgeText(input->Bindings("brake"), false));
+    // The badge keeps its text between frames, but not past a change of the bindings.
+    const std::string before = badge->label->text;
+    input->ClearAction("brake");
+    input->BindKey("brake", engine::Key::B);
+    Frame();
+    EXPECT_EQ(badge->label->text, level_hud::BadgeText(input->Bindings("brake"), false));
+    EXPECT_NE(badge->label->text, before);
     input->FeedMouseButton(engine::MouseButton::Left, true, {5, 5});
     input->FeedMouseButton(engine::MouseButton::Left, false, {5, 5});
     Frame();

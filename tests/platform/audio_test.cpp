@@ -337,6 +337,34 @@ TEST_P(GameClipsAt, EveryClipIsTheRightLengthAudibleAndUnclipped) {
     }
 }
 
+// A run nobody hears gets silent clips: no samples, yet each lasts exactly as long as the real
+// one, so a voice of it ends on the same frame and what waits for a sound waits as long.
+TEST_P(GameClipsAt, SilentClipsLastAsLongAsTheRealOnes) {
+    const AudioClips& real = GameClips(GetParam());
+    AudioClips silent;
+    engine::AddSilentGameClips(silent, GetParam());
+    EXPECT_EQ(silent.names(), real.names());
+    for (const std::string& name : engine::GameClipNames()) {
+        SCOPED_TRACE(name);
+        const auto heard = real.Find(name);
+        const auto quiet = silent.Find(name);
+        ASSERT_TRUE(heard && quiet);
+        EXPECT_TRUE(quiet->samples.empty());
+        EXPECT_EQ(quiet->frames(), heard->samples.size());
+        EXPECT_EQ(quiet->sampleRate, heard->sampleRate);
+        EXPECT_EQ(quiet->loop, heard->loop);
+        NullDevice device;
+        const auto a = device.Play(heard, {});
+        const auto b = device.Play(quiet, {});
+        ASSERT_NE(b, 0u) << "a silent clip still plays";
+        for (int frame = 0; frame < 60 * 20 && device.State(a) == VoiceState::Playing; ++frame) {
+            device.Update(1.0f / 60);
+            ASSERT_EQ(device.State(a), device.State(b)) << "frame " << frame;
+            ASSERT_EQ(device.Time(a), device.Time(b));
+        }
+    }
+}
+
 TEST_P(GameClipsAt, LoopsJoinWithoutASeam) {
     for (const ClipCase& c : kClips) {
         if (!c.loop) continue;
@@ -823,6 +851,19 @@ TEST_F(Sources, InstallOpensTheNullDeviceWithEveryClip) {
     EXPECT_EQ(installed.clips().size(), engine::GameClipNames().size());
     EXPECT_EQ(&AudioSystem::Install(world, false), &installed);
     EXPECT_EQ(world.Get<AudioSystem>(), &installed);
+    EXPECT_FALSE(installed.clips().Get("horn")->samples.empty());
+}
+
+TEST_F(Sources, InstalledUnheardTheClipsAreSilentOnes) {
+    AudioSystem& installed = AudioSystem::Install(world, true, /*heard=*/false);
+    EXPECT_EQ(installed.device().name(), "null") << "no sound device is opened";
+    EXPECT_EQ(installed.clips().size(), engine::GameClipNames().size());
+    for (const std::string& name : engine::GameClipNames()) {
+        const AudioClip* clip = installed.clips().Get(name);
+        ASSERT_NE(clip, nullptr) << name;
+        EXPECT_TRUE(clip->samples.empty()) << name;
+        EXPECT_GT(clip->length(), 0) << name;
+    }
 }
 
 TEST_F(Sources, ReadsItsAuthoredFields) {

@@ -260,4 +260,88 @@ TEST_F(Lifecycle, InstantiateCopiesTreeAndRemapsReferences) {
     EXPECT_NEAR(copy.transform().position().x, 5, 1e-5);
 }
 
+// Only Update of its own: the frame's other calls are the base ones.
+struct UpdateOnly : engine::Component {
+    explicit UpdateOnly(std::string name) : id(std::move(name)) {}
+    std::string id;
+    void Update() override {
+        if (gLog) gLog->push_back(id + ".Update");
+    }
+};
+// No per-frame work at all.
+struct Quiet : engine::Component {};
+
+// The frame calls each phase on the components that override it, in creation order, whatever
+// was dropped before them; the others cost no call once their base call has been seen.
+TEST_F(Lifecycle, PerFrameCallsReachOnlyWhatOverridesThem) {
+    GameObject& g = world.CreateGameObject("A");
+    g.AddComponent<Probe>("a");
+    g.AddComponent<Quiet>();
+    g.AddComponent<UpdateOnly>("b");
+    g.AddComponent<Quiet>();
+    g.AddComponent<Probe>("c");
+    EXPECT_EQ(world.perFrameCount(), 15u) << "nothing known before the first calls";
+    Take();
+    for (int frame = 0; frame < 3; ++frame) {
+        Frame();
+        const Calls expected =
+            frame == 0 ? Calls{"a.Start",  "c.Start",  "a.FixedUpdate", "c.FixedUpdate", "a.Update",
+                               "b.Update", "c.Update", "a.LateUpdate",  "c.LateUpdate"}
+                       : Calls{"a.FixedUpdate", "c.FixedUpdate", "a.Update",    "b.Update",
+                               "c.Update",      "a.LateUpdate",  "c.LateUpdate"};
+        EXPECT_EQ(Take(), expected) << "frame " << frame;
+        EXPECT_EQ(world.perFrameCount(), 7u) << "three phases of a and c, Update of b";
+    }
+    // One added later comes after them, and disabled ones wait without leaving.
+    g.AddComponent<UpdateOnly>("d");
+    g.GetComponents<Probe>()[0]->SetEnabled(false);
+    Take();
+    Frame();
+    EXPECT_EQ(Take(), (Calls{"c.FixedUpdate", "b.Update", "c.Update", "d.Update", "c.LateUpdate"}));
+    g.GetComponents<Probe>()[0]->SetEnabled(true);
+    Take();
+    Frame();
+    EXPECT_EQ(Take(), (Calls{"a.FixedUpdate", "c.FixedUpdate", "a.Update", "b.Update", "c.Update",
+                             "d.Update", "a.LateUpdate", "c.LateUpdate"}));
+}
+
+// A component destroyed while the frame runs gets the rest of that frame, as before, and
+// nothing after its memory is gone (ASan checks the second).
+TEST_F(Lifecycle, DestroyedComponentsLeaveThePerFrameCalls) {
+    GameObject& g = world.CreateGameObject("A");
+    Probe& a = g.AddComponent<Probe>("a");
+    GameObject& other = world.CreateGameObject("B");
+    other.AddComponent<Probe>("b");
+    Frame();
+    a.onUpdate = [&](Probe&) { world.Destroy(other); };
+    Take();
+    Frame();
+    EXPECT_EQ(Take(), (Calls{"a.FixedUpdate", "b.FixedUpdate", "a.Update", "b.Update",
+                             "a.LateUpdate", "b.LateUpdate", "b.OnDisable", "b.OnDestroy"}));
+    a.onUpdate = nullptr;
+    Frame();
+    EXPECT_EQ(Take(), (Calls{"a.FixedUpdate", "a.Update", "a.LateUpdate"}));
+    EXPECT_EQ(world.perFrameCount(), 3u);
+}
+
+// While the world presents nothing, the types marked presentation-only get no per-frame call
+// (their other lifecycle calls still come); presenting again brings them back in their place.
+TEST_F(Lifecycle, PresentationOnlyTypesRestWhileNothingIsPresented) {
+    world.MarkPresentationOnly<UpdateOnly>();
+    GameObject& g = world.CreateGameObject("A");
+    g.AddComponent<UpdateOnly>("shown");
+    g.AddComponent<Probe>("a");
+    world.SetPresenting(false);
+    g.AddComponent<UpdateOnly>("later");
+    Take();
+    Frame();
+    Frame();
+    EXPECT_EQ(Take(), (Calls{"a.Start", "a.FixedUpdate", "a.Update", "a.LateUpdate",
+                             "a.FixedUpdate", "a.Update", "a.LateUpdate"}));
+    world.SetPresenting(true);
+    Frame();
+    EXPECT_EQ(Take(),
+              (Calls{"a.FixedUpdate", "shown.Update", "a.Update", "later.Update", "a.LateUpdate"}));
+}
+
 }  // namespace
