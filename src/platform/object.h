@@ -51,6 +51,9 @@ class Transform {
     Vec3 right() const { return Right(rotation()); }
 
     const Mat4& localToWorld() const;
+    // Changes whenever localToWorld() is worked out anew (the matrix may still come out the
+    // same); unchanged, the matrix is the one read before.
+    std::uint64_t worldVersion() const { return worldVersion_; }
     Mat4 worldToLocal() const;
     Vec3 TransformPoint(const Vec3& local) const;
     Vec3 InverseTransformPoint(const Vec3& world) const;
@@ -89,6 +92,7 @@ class Transform {
     // The inverse too: children placed in world terms each step ask for it again and again.
     mutable Mat4 inverse_{1.0f};
     mutable bool dirty_ = true, inverseDirty_ = true;
+    mutable std::uint64_t worldVersion_ = 0;
 };
 
 // Base of every behaviour. Lifecycle calls arrive in the usual order: Awake, OnEnable,

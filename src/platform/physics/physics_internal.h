@@ -43,6 +43,7 @@ struct ColliderProxy : ProxyTag {
     bool inWorld = false;
     bool dirty = true;
     Mat4 lastMatrix{0.0f};
+    std::uint64_t lastVersion = ~std::uint64_t{0};      // of the transform's matrix, at lastMatrix
     btTransform detected = btTransform::getIdentity();  // pose at the last detection
     float minExtent = 0;                                // m, the thinnest width of the volume
 };

@@ -261,7 +261,11 @@ void PhysicsSystem::Impl::Sync(ColliderProxy& p) {
     Collider& c = *p.collider;
     const Mat4& m = c.transform().localToWorld();
     bool readd = false;
-    if (p.dirty || m != p.lastMatrix) {
+    // A matrix not worked out again since the last look is the one seen then.
+    const std::uint64_t version = c.transform().worldVersion();
+    const bool moved = version != p.lastVersion && m != p.lastMatrix;
+    p.lastVersion = version;
+    if (p.dirty || moved) {
         p.lastMatrix = m;
         glm::mat3 rotation(1.0f);
         Vec3 scale(1.0f);
