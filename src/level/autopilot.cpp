@@ -200,7 +200,13 @@ void Autopilot::ForEachZoneAhead(eTRIGGER_STATE kind, float behind, Visit&& visi
     const engine::Transform& t = train->transform();
     const engine::Vec3 forward = t.forward();
     const int line = LineOfTrain(*train);
-    for (TriggerPropertiesForTrain* zone : world().FindObjectsOfType<TriggerPropertiesForTrain>()) {
+    // The zones as the world has them now, kept until objects change (asked several times a
+    // frame).
+    if (zonesVersion_ != world().structureVersion()) {
+        zones_ = world().FindObjectsOfType<TriggerPropertiesForTrain>();
+        zonesVersion_ = world().structureVersion();
+    }
+    for (TriggerPropertiesForTrain* zone : zones_) {
         if (zone->mTriggerState != kind) continue;
         const engine::Vec3 to = zone->transform().position() - t.position();
         const float ahead = glm::dot(to, forward);
@@ -235,7 +241,13 @@ int Autopilot::LineOfTrain(TrainMovementScript& train) const {
     if (!track || !train._EngineRigidBody) return -1;
     const engine::TrackLocation at =
         train.GetComponent<engine::RailConsist>()->consist()->LocationOf(train._EngineRigidBody);
-    return at.piece < 0 ? -1 : FirstPieceOfLine(*track, at.piece);
+    if (at.piece < 0) return -1;
+    // Lines do not change while a level runs, as for the zones' lines below.
+    const auto key = std::make_pair(track, at.piece);
+    auto it = pieceLines_.find(key);
+    if (it == pieceLines_.end())
+        it = pieceLines_.emplace(key, FirstPieceOfLine(*track, at.piece)).first;
+    return it->second;
 }
 
 int Autopilot::LineOfZone(const TriggerPropertiesForTrain& zone, TrainMovementScript& train) const {

@@ -5,10 +5,13 @@
 // after a first crash and leaves a rating for later.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/game_enums.h"
 #include "level/player_controls.h"
@@ -17,6 +20,7 @@
 
 namespace engine {
 class Button;
+class Track;
 }  // namespace engine
 class TrainSignalHandler;
 class TrainMovementScript;
@@ -93,4 +97,7 @@ class Autopilot : public engine::Component {
     std::map<const TrainSignalHandler*, double> redSince_;  // when each race signal went red
     // The line each zone lies on (zones do not move).
     mutable std::map<const TriggerPropertiesForTrain*, int> zoneLines_;
+    mutable std::map<std::pair<const engine::Track*, int>, int> pieceLines_;  // by piece
+    mutable std::vector<TriggerPropertiesForTrain*> zones_;
+    mutable std::uint64_t zonesVersion_ = 0;
 };
