@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -157,6 +158,24 @@ class Component {
     virtual void OnCollisionEnter(const Collision& /*collision*/) {}
     virtual void OnCollisionExit(const Collision& /*collision*/) {}
 
+    // The per-frame calls type T leaves as the base ones are known from the type itself, so the
+    // frame never visits it there, started or not (AddComponent and the registry note them).
+    template <class T>
+    void NoteInheritedCalls() {
+        if constexpr (requires {
+                          requires std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>;
+                      })
+            idlePhases_ |= kIdleFixedUpdate;
+        if constexpr (requires {
+                          requires std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+                      })
+            idlePhases_ |= kIdleUpdate;
+        if constexpr (requires {
+                          requires std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+                      })
+            idlePhases_ |= kIdleLateUpdate;
+    }
+
   private:
     friend class World;
     friend class GameObject;
@@ -207,6 +226,7 @@ class GameObject {
     template <class T, class... Args>
     T& AddComponent(Args&&... args) {
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
+        component->template NoteInheritedCalls<T>();
         T& ref = *component;
         Attach(std::move(component));
         return ref;

@@ -430,8 +430,16 @@ class ComponentRegistry {
         ComponentType type{
             std::move(name),
             std::type_index(typeid(T)),
-            [] { return std::make_unique<T>(); },
-            [](const Component& c) { return std::make_unique<T>(static_cast<const T&>(c)); },
+            [] {
+                auto made = std::make_unique<T>();
+                made->template NoteInheritedCalls<T>();
+                return made;
+            },
+            [](const Component& c) {
+                auto copy = std::make_unique<T>(static_cast<const T&>(c));
+                copy->template NoteInheritedCalls<T>();
+                return copy;
+            },
             [](Component& c, const Json& v, ReadContext& ctx) {
                 Fields<T>::Of().ReadObject(static_cast<T&>(c), v, ctx, {"type", "enabled"});
             },

@@ -246,11 +246,9 @@ void World::OnAttached(Component& c) {
     components_.push_back(&c);
     if (!presentationTypes_.empty())
         c.presentationOnly_ = presentationTypes_.count(std::type_index(typeid(c))) != 0;
-    if (presenting_ || !c.presentationOnly_) {
-        fixedList_.push_back(&c);
-        updateList_.push_back(&c);
-        lateList_.push_back(&c);
-    }
+    if (CalledPerFrame(c, Component::kIdleFixedUpdate)) fixedList_.push_back(&c);
+    if (CalledPerFrame(c, Component::kIdleUpdate)) updateList_.push_back(&c);
+    if (CalledPerFrame(c, Component::kIdleLateUpdate)) lateList_.push_back(&c);
     GameObject& g = c.gameObject();
     if (g.building_ || !g.activeInHierarchy()) return;
     Awaken(c);

@@ -272,15 +272,16 @@ struct UpdateOnly : engine::Component {
 struct Quiet : engine::Component {};
 
 // The frame calls each phase on the components that override it, in creation order, whatever
-// was dropped before them; the others cost no call once their base call has been seen.
+// was dropped before them. What a type leaves as the base call is known from the type; a
+// component added as a plain Component pointer shows it at its first base call.
 TEST_F(Lifecycle, PerFrameCallsReachOnlyWhatOverridesThem) {
     GameObject& g = world.CreateGameObject("A");
     g.AddComponent<Probe>("a");
     g.AddComponent<Quiet>();
     g.AddComponent<UpdateOnly>("b");
-    g.AddComponent<Quiet>();
+    g.AddComponent(std::unique_ptr<engine::Component>(std::make_unique<Quiet>()));
     g.AddComponent<Probe>("c");
-    EXPECT_EQ(world.perFrameCount(), 15u) << "nothing known before the first calls";
+    EXPECT_EQ(world.perFrameCount(), 10u) << "7 known from the types, 3 of the plain pointer";
     Take();
     for (int frame = 0; frame < 3; ++frame) {
         Frame();
