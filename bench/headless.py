@@ -28,6 +28,7 @@ import sys
 import tempfile
 import time
 
+unrepeatable = 0
 WALL = re.compile(r'("wall_seconds": )[0-9.]+|( in )[0-9.]+( s; scene)')
 
 
@@ -83,6 +84,7 @@ OTHER_DRIVES = [("the walk through the menus", []), ("the race", ["--race"]),
 
 
 def same_drive(builds, levels, seeds, root):
+    global unrepeatable
     differences = 0
     for level in levels + [args for _, args in OTHER_DRIVES]:
         name = f"Level {level}" if isinstance(level, int) else \
@@ -95,6 +97,15 @@ def same_drive(builds, levels, seeds, root):
             if texts[0] == texts[1]:
                 last = [l for l in texts[1].splitlines() if '"outcome"' in l][-1]
                 print(f"{name} seed {seed}: same  {last}", flush=True)
+                continue
+            # A drive that does not repeat on one build says nothing about the other: the
+            # walks through the menus load scenes in slices of wall time, so a busy machine can
+            # shift them by a frame.
+            again = without_wall(drive(builds[0], level, seed, tempfile.mkdtemp(dir=root))[0])
+            if again != texts[0]:
+                unrepeatable += 1
+                print(f"{name} seed {seed}: {builds[0].name} does not repeat itself (wall-time "
+                      f"dependent); not counted", flush=True)
                 continue
             differences += 1
             print(f"{name} seed {seed}: DIFFERENT", flush=True)
@@ -174,7 +185,9 @@ def main():
             seeds = [int(x) for x in a.seeds.split(",")]
             differences = same_drive(builds, levels, seeds, root)
             total = (len(levels) + len(OTHER_DRIVES)) * len(seeds)
-            print(f"same drive: {differences} of {total} drives differ")
+            print(f"same drive: {differences} of {total} drives differ"
+                  + (f" ({unrepeatable} did not repeat on {builds[0].name} itself)"
+                     if unrepeatable else ""))
         if not a.same_only:
             levels = [int(x) for x in a.levels.split(",")] if a.levels else have
             started, load_before = time.time(), loadavg()
