@@ -156,7 +156,9 @@ TEST(Level1, WeatherFallsAroundTheCameraWhereverTheShowerIs) {
         }
         ASSERT_GE(showerAt, 0) << "the rain zone switched the shower on";
         const engine::Vec3 eye = camera->transform().position();
-        if (presenting) ASSERT_GT(glm::length(eye), 1000.0f) << "the shower is far from the origin";
+        if (presenting) {
+            ASSERT_GT(glm::length(eye), 1000.0f) << "the shower is far from the origin";
+        }
         for (engine::GameObject* effect : {rain, snow}) {
             SCOPED_TRACE(effect->name());
             const auto* emitter = effect->GetComponent<engine::ParticleEmitter>();
