@@ -123,8 +123,10 @@ void SceneManager::EndOfFrame() {
     }
     if (!job_) return;
     Job& job = *job_;
-    // A slice of each frame, so a loading page keeps animating.
-    if (job.stage != Job::Stage::Ready) StepJob(job, 0.008);
+    // A slice of each frame, so a loading page keeps animating. A world nobody sees builds the
+    // whole scene at once: slices cut by the clock would let a run's frames depend on the
+    // machine's speed, and a run with the same seed must repeat exactly.
+    if (job.stage != Job::Stage::Ready) StepJob(job, world_.presenting() ? 0.008 : 1e9);
     if (!job_ || job.handle->failed) return;
     if (job.stage == Job::Stage::Ready && job.handle->allowSceneActivation) Activate(job);
 }

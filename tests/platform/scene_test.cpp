@@ -2,8 +2,10 @@
 // files with a message that names the place.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/scene.h"
 #include "platform/world.h"
@@ -55,12 +57,19 @@ struct SceneProbe : engine::Component {
 };
 ENGINE_REGISTER_COMPONENT(SceneProbe, "SceneProbe");
 
+// Each one takes a few milliseconds of the clock to make, as a big scene's objects do.
+struct SlowToBuild : engine::Component {
+    SlowToBuild() { std::this_thread::sleep_for(std::chrono::milliseconds(3)); }
+    static void Describe(engine::Fields<SlowToBuild>&) {}
+};
+ENGINE_REGISTER_COMPONENT(SlowToBuild, "SlowToBuild");
+
 class Scenes : public ::testing::Test {
   protected:
     void SetUp() override {
         world.scenes().SetContentDir(PR_TEST_FIXTURES);
-        world.scenes().SetBuildList(
-            {"Kept", "Good", "BadField", "BadSyntax", "BadReference", "UnknownType", "Missing"});
+        world.scenes().SetBuildList({"Kept", "Good", "BadField", "BadSyntax", "BadReference",
+                                     "UnknownType", "Missing", "Slow"});
     }
     std::string Refusal(const std::string& scene) {
         std::string error;
@@ -167,6 +176,30 @@ TEST_F(Scenes, AsyncLoadReportsProgressAndSignalsOnce) {
     EXPECT_NE(world.Find("Station"), nullptr);
     EXPECT_EQ(world.Find("Director"), &kept);
     EXPECT_EQ(world.scenes().activeScene(), "Good");
+}
+
+// A seen load is built in slices of the clock so the loading page keeps moving; a world nobody
+// sees builds it in the frame it was asked for, so a headless run repeats frame for frame on a
+// slow or busy machine.
+TEST_F(Scenes, AWorldNobodySeesBuildsAnAsyncLoadInOneFrame) {
+    for (const bool presenting : {true, false}) {
+        SCOPED_TRACE(presenting ? "presenting" : "nothing presented");
+        world.SetPresenting(presenting);
+        ASSERT_TRUE(world.scenes().LoadSceneNow("Kept"));
+        auto load = world.scenes().LoadSceneAsync("Slow");
+        int frames = 0;
+        while (!load->isDone && frames < 200) {
+            world.Step(0.01);
+            ++frames;
+        }
+        ASSERT_TRUE(load->isDone);
+        ASSERT_NE(world.Find("Slow11"), nullptr);
+        if (presenting) {
+            EXPECT_GT(frames, 1) << "36 ms of building is spread over frames";
+        } else {
+            EXPECT_EQ(frames, 1);
+        }
+    }
 }
 
 TEST_F(Scenes, LoadByIndexHappensAtEndOfFrame) {
