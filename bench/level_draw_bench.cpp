@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_window.h"
 #include "core/global_variables.h"
 #include "core/player_prefs.h"
 #include "frontend/game_services.h"
@@ -33,17 +34,7 @@ constexpr int kFramesPerMoment = 90;
 const double kMoments[] = {20, 80, 140, 200};
 
 engine::Window& SharedWindow() {
-    static std::unique_ptr<engine::Window> window = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        std::string error;
-        auto w = engine::Window::Create({}, &error);
-        if (!w) {
-            std::fprintf(stderr, "level_draw_bench: %s\n", error.c_str());
-            std::exit(1);
-        }
-        return w;
-    }();
-    return *window;
+    return bench::OffscreenWindow("level_draw_bench");
 }
 
 struct Cost {

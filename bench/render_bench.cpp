@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_window.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/render/environment.h"
@@ -26,17 +27,7 @@ constexpr int kObjects = 2000;
 constexpr int kWarmUpFrames = 30;
 
 engine::Window& SharedWindow() {
-    static std::unique_ptr<engine::Window> window = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        std::string error;
-        auto w = engine::Window::Create({}, &error);
-        if (!w) {
-            std::fprintf(stderr, "render_bench: %s\n", error.c_str());
-            std::exit(1);
-        }
-        return w;
-    }();
-    return *window;
+    return bench::OffscreenWindow("render_bench");
 }
 
 // Mesh renderers the test scene makes by itself (the sleepers, one instanced list, aside).

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_window.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/render/driver_pages.h"
@@ -35,17 +36,7 @@ namespace {
 constexpr int kWarmUpFrames = 30;
 
 engine::Window& SharedWindow() {
-    static std::unique_ptr<engine::Window> window = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        std::string error;
-        auto w = engine::Window::Create({}, &error);
-        if (!w) {
-            std::fprintf(stderr, "software_gl_bench: %s\n", error.c_str());
-            std::exit(1);
-        }
-        return w;
-    }();
-    return *window;
+    return bench::OffscreenWindow("software_gl_bench");
 }
 
 double ProcessCpuSeconds() {
