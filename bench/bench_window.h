@@ -1,13 +1,19 @@
-// The offscreen window the drawing benchmarks share: made once, on the software or real GL the
-// machine has, and an exit with the reason when none can be made.
+// What the drawing benchmarks share: one offscreen window, made once on the software or real
+// GL the machine has (an exit with the reason when none can be made), and a world drawing to it.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "platform/input.h"
+#include "platform/render/renderer.h"
+#include "platform/ui.h"
 #include "platform/window.h"
+#include "platform/world.h"
 
 namespace bench {
 
@@ -23,6 +29,22 @@ inline engine::Window& OffscreenWindow(const char* program) {
         return w;
     }();
     return *window;
+}
+
+// Gives `world` input, pages and a renderer on the shared window; without a renderer the
+// benchmark is skipped with the reason and null comes back.
+inline engine::Renderer* ProvideRenderer(engine::World& world, benchmark::State& state,
+                                         const char* program) {
+    engine::Window& window = OffscreenWindow(program);
+    world.Provide(std::make_unique<engine::InputSystem>());
+    world.Provide(std::make_unique<engine::UISystem>());
+    std::string error;
+    auto made = engine::Renderer::Create(window, {}, &error);
+    if (!made) {
+        state.SkipWithError(error.c_str());
+        return nullptr;
+    }
+    return &world.Provide(std::move(made));
 }
 
 }  // namespace bench

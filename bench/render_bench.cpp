@@ -43,15 +43,9 @@ void DrawTestScene(benchmark::State& state, bool uniqueMeshes) {
     engine::SetLogLevel("warn");
     engine::Window& window = SharedWindow();
     engine::World world;
-    world.Provide(std::make_unique<engine::InputSystem>());
-    world.Provide(std::make_unique<engine::UISystem>());
-    std::string error;
-    auto made = engine::Renderer::Create(window, {}, &error);
-    if (!made) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    engine::Renderer& renderer = world.Provide(std::move(made));
+    engine::Renderer* drawing = bench::ProvideRenderer(world, state, "render_bench");
+    if (!drawing) return;
+    engine::Renderer& renderer = *drawing;
     engine::EngineTestSceneOptions options;
     options.extraProps = std::max(0, kObjects - BaseObjectCount());
     engine::BuildEngineTestScene(world, options);

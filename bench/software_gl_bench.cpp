@@ -54,15 +54,9 @@ void DrawScene(benchmark::State& state, bool whitePictures) {
     engine::SetLogLevel("warn");
     engine::Window& window = SharedWindow();
     engine::World world;
-    world.Provide(std::make_unique<engine::InputSystem>());
-    world.Provide(std::make_unique<engine::UISystem>());
-    std::string error;
-    auto made = engine::Renderer::Create(window, {}, &error);
-    if (!made) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    engine::Renderer& renderer = world.Provide(std::move(made));
+    engine::Renderer* drawing = bench::ProvideRenderer(world, state, "software_gl_bench");
+    if (!drawing) return;
+    engine::Renderer& renderer = *drawing;
     engine::EngineTestSceneOptions options;
     options.extraProps = 1800;
     engine::BuildEngineTestScene(world, options);
@@ -115,24 +109,18 @@ void FlatMeshesAsDrawn(benchmark::State& state) {
 void CompilerCodeUnmapped(benchmark::State& state) {
     static int programs = 0;
     engine::SetLogLevel("warn");
-    engine::Window& window = SharedWindow();
     for (auto _ : state) {
         engine::World world;
-        world.Provide(std::make_unique<engine::InputSystem>());
-        world.Provide(std::make_unique<engine::UISystem>());
-        std::string error;
-        auto made = engine::Renderer::Create(window, {}, &error);
-        if (!made) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        engine::Renderer& renderer = world.Provide(std::move(made));
+        engine::Renderer* drawing = bench::ProvideRenderer(world, state, "software_gl_bench");
+        if (!drawing) return;
+        engine::Renderer& renderer = *drawing;
         engine::BuildEngineTestScene(world);
         world.Step(1.0 / 60.0);
         renderer.Finish();
         // The renderer has unmapped the compiler's code after the scene's first frame; a
         // program the driver has not built yet brings it back, as a new state in a drive would.
         const double settled = static_cast<double>(engine::gl::ResidentBytes()) / (1 << 20);
+        std::string error;
         const std::string fs =
             "#version 300 es\nprecision mediump float;\nout vec4 o;\nvoid main() "
             "{ o = vec4(" +
