@@ -28,30 +28,17 @@ import sys
 import tempfile
 import time
 
+from level_table import Build
+
 unrepeatable = 0
 WALL = re.compile(r'("wall_seconds": )[0-9.]+|( in )[0-9.]+( s; scene)')
 
 
-class Build:
-    def __init__(self, name, spec):
-        binary, _, content = spec.partition(":")
-        if not binary or not content:
-            sys.exit(f"--{name} {spec}: expected BINARY:CONTENT_DIR")
-        self.name = name
-        self.binary = os.path.abspath(binary)
-        self.content = os.path.abspath(content)
-        if not os.access(self.binary, os.X_OK):
-            sys.exit(f"{name}: {self.binary} is not an executable")
-        if not os.path.isdir(os.path.join(self.content, "scenes")):
-            sys.exit(f"{name}: {self.content} has no scenes folder")
-
-    def levels(self):
-        out = []
-        for f in os.listdir(os.path.join(self.content, "scenes")):
-            m = re.fullmatch(r"Level(\d+)\.json", f)
-            if m:
-                out.append(int(m.group(1)))
-        return sorted(out)
+def build(name, spec):
+    binary, _, content = spec.partition(":")
+    if not binary or not content:
+        sys.exit(f"--{name} {spec}: expected BINARY:CONTENT_DIR")
+    return Build(name, binary, content)
 
 
 def drive(build, level, seed, data_dir):
@@ -175,7 +162,7 @@ def main():
     ap.add_argument("--speed-only", action="store_true")
     ap.add_argument("--out")
     a = ap.parse_args()
-    builds = [Build("base", a.base), Build("new", a.new)]
+    builds = [build("base", a.base), build("new", a.new)]
     have = [l for l in builds[1].levels() if l in builds[0].levels()]
     root = tempfile.mkdtemp(prefix="headless.")
     try:

@@ -39,11 +39,17 @@ SEED = 1
 
 
 class Build:
-    def __init__(self, spec):
+    """A game binary and its content folder (bench/headless.py uses it too)."""
+
+    @classmethod
+    def parse(cls, spec):
         name, _, spec = spec.partition("=")
         binary, _, content = spec.partition(":")
         if not name or not binary or not content:
             sys.exit(f"--build {name}={spec}: expected NAME=BINARY:CONTENT_DIR")
+        return cls(name, binary, content)
+
+    def __init__(self, name, binary, content):
         self.name = name
         self.binary = os.path.abspath(binary)
         self.content = os.path.abspath(content)
@@ -228,7 +234,7 @@ def main():
     ap.add_argument("--marker", default="level table",
                     help="the markers' name: <!-- NAME: begin --> ... <!-- NAME: end -->")
     a = ap.parse_args()
-    builds = [Build(spec) for spec in a.build]
+    builds = [Build.parse(spec) for spec in a.build]
     if len(builds) < 2:
         sys.exit("give at least two builds: a baseline and the build measured")
     levels = builds[-1].levels()
