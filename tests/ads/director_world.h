@@ -38,6 +38,18 @@ class Director : public AdsWorld {
         const double until = world->time().time + s;
         while (world->time().time < until) Frame();
     }
+    // A returning player at the menu, online or offline, the daily reward put away.
+    void AtTheMenu(bool online) {
+        if (online) {
+            LaunchOnlineWithoutFiles();
+        } else {
+            ReturningPlayer();
+            Launch();
+            ads = AdManager::instance;
+        }
+        Seconds(1.5);
+        Dailyrewardscript::Obj->Hide();
+    }
     int Shows(const std::string& kind) const {
         return static_cast<int>(std::count(nets->shown.begin(), nets->shown.end(), kind));
     }

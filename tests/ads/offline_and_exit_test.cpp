@@ -61,15 +61,7 @@ TEST_F(Director, TheExitButtonOpensTheExitPageOnlineAndTheGamesOwnPopUpAlways) {
         {"online with an exit page", true, true, true},
     };
     for (const Case& c : cases) {
-        if (c.online) {
-            LaunchOnlineWithoutFiles();
-        } else {
-            ReturningPlayer();
-            Launch();
-            ads = AdManager::instance;
-        }
-        Seconds(1.5);
-        Dailyrewardscript::Obj->Hide();
+        AtTheMenu(c.online);
         ads->ExitLink = c.link ? "https://games.example.com/exit" : "";
         ASSERT_TRUE(Press(*world, "BTN_EXIT")) << c.what;
         Seconds(1);

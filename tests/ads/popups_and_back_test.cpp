@@ -121,15 +121,7 @@ TEST_F(Director, BackOpensTheExitPopUpClosesItAndClosesTheExitPageWithIt) {
         bool online;
     };
     for (const Case& c : {Case{"offline", false}, Case{"online with an exit page", true}}) {
-        if (c.online) {
-            LaunchOnlineWithoutFiles();
-        } else {
-            ReturningPlayer();
-            Launch();
-            ads = AdManager::instance;
-        }
-        Seconds(1.5);
-        Dailyrewardscript::Obj->Hide();
+        AtTheMenu(c.online);
         ads->ExitLink = "https://games.example.com/exit";
         ExitPopHandler* exit = ExitPopHandler::Instance();
         WebViewController* web = WebViewController::instance;
