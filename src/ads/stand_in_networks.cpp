@@ -107,53 +107,77 @@ void StandInNetworks::After(float seconds, std::function<void()> fn) {
 
 namespace {
 
-class Net2Interstitial : public Network2Interstitial {
+// What a stand-in ad hands to a timer or a page is guarded: a load that comes due, or a page
+// that closes, after the ad is gone does nothing.
+class StandInAd {
+  protected:
+    template <class Fn>
+    auto Guarded(Fn fn) const {
+        return [alive = std::weak_ptr<const int>(alive_), fn = std::move(fn)](auto&&... args) {
+            if (!alive.expired()) fn(std::forward<decltype(args)>(args)...);
+        };
+    }
+    // A load that ends after the network's delay: `loaded_` and `loaded` on a fill, `failed`
+    // with the network's message otherwise.
+    template <class Loaded, class Failed>
+    void LoadAfterDelay(StandInNetworks& n, const StandInNetworks::Behaviour& network,
+                        Loaded loaded, Failed failed) {
+        n.After(network.loadSeconds, Guarded([this, &network, loaded, failed] {
+                    if (network.fill) {
+                        loaded_ = true;
+                        loaded();
+                    } else {
+                        failed(network.failMessage);
+                    }
+                }));
+    }
+    bool loaded_ = false;
+
+  private:
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+};
+
+class Net2Interstitial : public Network2Interstitial, StandInAd {
   public:
-    explicit Net2Interstitial(StandInNetworks& n) : n_(n), alive_(std::make_shared<bool>(true)) {}
-    ~Net2Interstitial() override { *alive_ = false; }
+    explicit Net2Interstitial(StandInNetworks& n) : n_(n) {}
     void LoadAd() override {
-        std::weak_ptr<bool> alive = alive_;
-        n_.After(n_.network2.loadSeconds, [this, alive] {
-            if (alive.expired() || !*alive.lock()) return;
-            if (n_.network2.fill) {
-                loaded_ = true;
+        LoadAfterDelay(
+            n_, n_.network2,
+            [this] {
                 if (OnAdLoaded) OnAdLoaded();
-            } else if (OnAdFailedToLoad) {
-                OnAdFailedToLoad(n_.network2.failMessage);
-            }
-        });
+            },
+            [this](const std::string& message) {
+                if (OnAdFailedToLoad) OnAdFailedToLoad(message);
+            });
     }
     bool IsLoaded() const override { return loaded_; }
     void Show() override {
         if (!loaded_) return;
         loaded_ = false;
-        std::weak_ptr<bool> alive = alive_;
         n_.shown.push_back("interstitial 2");
         if (OnAdOpening) OnAdOpening();
-        StandInNetworks::ShowInterstitialPage("2", [this, alive] {
-            if (!alive.expired() && *alive.lock() && OnAdClosed) OnAdClosed();
-        });
+        StandInNetworks::ShowInterstitialPage("2", Guarded([this] {
+                                                  if (OnAdClosed) OnAdClosed();
+                                              }));
     }
     void Destroy() override { loaded_ = false; }
 
   private:
     StandInNetworks& n_;
-    std::shared_ptr<bool> alive_;
-    bool loaded_ = false;
 };
 
-class Net2Rewarded : public Network2Rewarded {
+class Net2Rewarded : public Network2Rewarded, StandInAd {
   public:
     explicit Net2Rewarded(StandInNetworks& n) : n_(n) {}
     void LoadAd(const std::string&) override {
-        n_.After(n_.network2.loadSeconds, [this] {
-            if (n_.network2.fill) {
-                loaded_ = true;
+        LoadAfterDelay(
+            n_, n_.network2,
+            [this] {
                 if (OnAdLoaded) OnAdLoaded();
-            } else if (OnAdFailedToLoad) {
-                OnAdFailedToLoad(n_.network2.failMessage);
-            }
-        });
+            },
+            [this](const std::string& message) {
+                if (OnAdFailedToLoad) OnAdFailedToLoad(message);
+            });
     }
     bool IsLoaded() const override { return loaded_; }
     void Show() override {
@@ -162,16 +186,15 @@ class Net2Rewarded : public Network2Rewarded {
         n_.shown.push_back("rewarded 2");
         if (OnAdOpening) OnAdOpening();
         if (OnAdStarted) OnAdStarted();
-        const bool shown = StandInNetworks::ShowRewardedPage([this](bool watched) {
+        const bool shown = StandInNetworks::ShowRewardedPage(Guarded([this](bool watched) {
             if (watched && OnAdRewarded) OnAdRewarded(1, "coins");
             if (OnAdClosed) OnAdClosed();
-        });
+        }));
         if (!shown && OnAdClosed) OnAdClosed();
     }
 
   private:
     StandInNetworks& n_;
-    bool loaded_ = false;
 };
 
 class Net2 : public Network2Sdk {
@@ -190,12 +213,12 @@ class Net2 : public Network2Sdk {
 
 // ---------------------------------------------------------------- network 3
 
-class Net3 : public Network3Sdk {
+class Net3 : public Network3Sdk, StandInAd {
   public:
     explicit Net3(StandInNetworks& n) : n_(n) {}
     bool IsSupported() const override { return true; }
     void Initialize(const std::string&) override {
-        n_.After(n_.network3.loadSeconds, [this] { ready_ = n_.network3.fill; });
+        n_.After(n_.network3.loadSeconds, Guarded([this] { ready_ = n_.network3.fill; }));
     }
     bool IsReady(const std::string&) const override { return ready_ && n_.network3.fill; }
     void Show(const std::string& placement, std::function<void(ShowResult)> result) override {
@@ -221,50 +244,42 @@ class Net3 : public Network3Sdk {
 
 // ---------------------------------------------------------------- network 4
 
-class Net4Ad : public Network4Ad {
+class Net4Ad : public Network4Ad, StandInAd {
   public:
-    Net4Ad(StandInNetworks& n, bool rewarded)
-        : n_(n), rewarded_(rewarded), alive_(std::make_shared<bool>(true)) {}
-    ~Net4Ad() override { *alive_ = false; }
+    Net4Ad(StandInNetworks& n, bool rewarded) : n_(n), rewarded_(rewarded) {}
     void Register() override {}
     void LoadAd() override {
-        std::weak_ptr<bool> alive = alive_;
-        n_.After(n_.network4.loadSeconds, [this, alive] {
-            if (alive.expired() || !*alive.lock()) return;
-            if (n_.network4.fill) {
-                loaded_ = true;
+        LoadAfterDelay(
+            n_, n_.network4,
+            [this] {
                 if (AdDidLoad) AdDidLoad();
-            } else if (AdDidFail) {
-                AdDidFail(n_.network4.failMessage);
-            }
-        });
+            },
+            [this](const std::string& message) {
+                if (AdDidFail) AdDidFail(message);
+            });
     }
     bool Show() override {
         if (!loaded_) return false;
         loaded_ = false;
-        std::weak_ptr<bool> alive = alive_;
         if (AdWillLogImpression) AdWillLogImpression();
         if (rewarded_) {
             n_.shown.push_back("rewarded 4");
-            return StandInNetworks::ShowRewardedPage([this, alive](bool watched) {
-                if (alive.expired() || !*alive.lock()) return;
+            return StandInNetworks::ShowRewardedPage(Guarded([this](bool watched) {
                 if (watched && RewardValidationSuccess) RewardValidationSuccess();
                 if (!watched && RewardValidationFail) RewardValidationFail();
                 if (AdDidClose) AdDidClose();
-            });
+            }));
         }
         n_.shown.push_back("interstitial 4");
-        return StandInNetworks::ShowInterstitialPage("4", [this, alive] {
-            if (!alive.expired() && *alive.lock() && AdDidClose) AdDidClose();
-        });
+        return StandInNetworks::ShowInterstitialPage("4", Guarded([this] {
+                                                         if (AdDidClose) AdDidClose();
+                                                     }));
     }
     void Dispose() override { loaded_ = false; }
 
   private:
     StandInNetworks& n_;
     bool rewarded_;
-    std::shared_ptr<bool> alive_;
-    bool loaded_ = false;
 };
 
 class Net4 : public Network4Sdk {

@@ -291,3 +291,36 @@ TEST_F(Director, FirstVisitMarkersAreWrittenOnceAndTheDailyRewardOpensOncePerRun
     Seconds(2);
     EXPECT_FALSE(Dailyrewardscript::Obj->shown());
 }
+
+TEST_F(Director, AnAdGoneBeforeItsLoadOrItsPageEndsIsNotCalledBack) {
+    LaunchOnlineWithoutFiles();
+    for (const bool closeThePage : {false, true}) {
+        int calls = 0;
+        {
+            std::unique_ptr<Network2Sdk> net2 = nets->MakeNetwork2();
+            std::unique_ptr<Network4Sdk> net4 = nets->MakeNetwork4();
+            std::unique_ptr<Network2Interstitial> interstitial2 = net2->NewInterstitial("i");
+            std::unique_ptr<Network4Ad> rewarded4 = net4->NewRewarded("r", "", "");
+            Network2Rewarded& rewarded2 = net2->RewardBasedVideo();
+            interstitial2->OnAdLoaded = interstitial2->OnAdClosed = [&] { ++calls; };
+            rewarded2.OnAdLoaded = rewarded2.OnAdClosed = [&] { ++calls; };
+            rewarded4->AdDidLoad = rewarded4->AdDidClose = [&] { ++calls; };
+            interstitial2->LoadAd();
+            rewarded2.LoadAd("r");
+            rewarded4->LoadAd();
+            if (closeThePage) {
+                Seconds(1);
+                ASSERT_EQ(calls, 3) << "each load ended";
+                rewarded2.Show();
+                calls = 0;
+            }
+        }
+        // The ads are gone; their loads come due, their page is skipped.
+        Seconds(1);
+        if (closeThePage) {
+            ASSERT_TRUE(Click(*world, "RewardVideo/SafeArea/Panel/CloseVideo"));
+            Frames(2);
+        }
+        EXPECT_EQ(calls, 0) << (closeThePage ? "page closed" : "loads due");
+    }
+}
