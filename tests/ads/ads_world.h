@@ -43,7 +43,7 @@ class AdsWorld : public ::testing::Test {
         std::filesystem::create_directories(dir);
         prefsFile =
             (dir / (std::string(info->test_suite_name()) + "." + info->name() + ".db")).string();
-        std::filesystem::remove(prefsFile);
+        RemovePreferences();
         AdSettings::configUrl.clear();
         AdSettings::packageId = "com.passengerrail.game";
     }
@@ -51,7 +51,12 @@ class AdsWorld : public ::testing::Test {
         world.reset();
         AdDirectorHooks::Install(nullptr);
         AdSettings::configUrl.clear();
-        std::filesystem::remove(prefsFile);
+        RemovePreferences();
+    }
+    // The file and its log: a log left by a run that crashed would greet the next as damage.
+    void RemovePreferences() const {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(prefsFile + suffix);
     }
     // A returning player: the first-start welcome was accepted.
     void ReturningPlayer() { StoreString("IsGotWelcomeGift", "true"); }
