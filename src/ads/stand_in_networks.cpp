@@ -117,16 +117,16 @@ class StandInAd {
             if (!alive.expired()) fn(std::forward<decltype(args)>(args)...);
         };
     }
-    // A load that ends after the network's delay: `loaded_` and `loaded` on a fill, `failed`
-    // with the network's message otherwise.
-    template <class Loaded, class Failed>
+    // A load that ends after the network's delay: `loaded_` and the ad's loaded callback on a
+    // fill, its failed callback with the network's message otherwise.
     void LoadAfterDelay(StandInNetworks& n, const StandInNetworks::Behaviour& network,
-                        Loaded loaded, Failed failed) {
-        n.After(network.loadSeconds, Guarded([this, &network, loaded, failed] {
+                        const std::function<void()>& loaded,
+                        const std::function<void(const std::string&)>& failed) {
+        n.After(network.loadSeconds, Guarded([this, &network, &loaded, &failed] {
                     if (network.fill) {
                         loaded_ = true;
-                        loaded();
-                    } else {
+                        if (loaded) loaded();
+                    } else if (failed) {
                         failed(network.failMessage);
                     }
                 }));
@@ -140,16 +140,7 @@ class StandInAd {
 class Net2Interstitial : public Network2Interstitial, StandInAd {
   public:
     explicit Net2Interstitial(StandInNetworks& n) : n_(n) {}
-    void LoadAd() override {
-        LoadAfterDelay(
-            n_, n_.network2,
-            [this] {
-                if (OnAdLoaded) OnAdLoaded();
-            },
-            [this](const std::string& message) {
-                if (OnAdFailedToLoad) OnAdFailedToLoad(message);
-            });
-    }
+    void LoadAd() override { LoadAfterDelay(n_, n_.network2, OnAdLoaded, OnAdFailedToLoad); }
     bool IsLoaded() const override { return loaded_; }
     void Show() override {
         if (!loaded_) return;
@@ -170,14 +161,7 @@ class Net2Rewarded : public Network2Rewarded, StandInAd {
   public:
     explicit Net2Rewarded(StandInNetworks& n) : n_(n) {}
     void LoadAd(const std::string&) override {
-        LoadAfterDelay(
-            n_, n_.network2,
-            [this] {
-                if (OnAdLoaded) OnAdLoaded();
-            },
-            [this](const std::string& message) {
-                if (OnAdFailedToLoad) OnAdFailedToLoad(message);
-            });
+        LoadAfterDelay(n_, n_.network2, OnAdLoaded, OnAdFailedToLoad);
     }
     bool IsLoaded() const override { return loaded_; }
     void Show() override {
@@ -248,16 +232,7 @@ class Net4Ad : public Network4Ad, StandInAd {
   public:
     Net4Ad(StandInNetworks& n, bool rewarded) : n_(n), rewarded_(rewarded) {}
     void Register() override {}
-    void LoadAd() override {
-        LoadAfterDelay(
-            n_, n_.network4,
-            [this] {
-                if (AdDidLoad) AdDidLoad();
-            },
-            [this](const std::string& message) {
-                if (AdDidFail) AdDidFail(message);
-            });
-    }
+    void LoadAd() override { LoadAfterDelay(n_, n_.network4, AdDidLoad, AdDidFail); }
     bool Show() override {
         if (!loaded_) return false;
         loaded_ = false;
