@@ -245,6 +245,8 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    // Only a presenter (SetPresenter) ever switches contexts, and it must not flush this one.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RELEASE_BEHAVIOR, SDL_GL_CONTEXT_RELEASE_BEHAVIOR_NONE);
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
 
@@ -278,6 +280,11 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
         return fail("the GL context is not OpenGL ES 3 (got " + got + ")");
     }
     w->glRenderer_ = renderer ? renderer : "";
+    // GL_CONTEXT_RELEASE_BEHAVIOR_KHR: GL_NONE when a switch leaves the context alone.
+    GLint behaviour = -1;
+    if (SDL_GL_ExtensionSupported("GL_KHR_context_flush_control"))
+        glGetIntegerv(0x82FB, &behaviour);
+    w->switchFlushes_ = behaviour != GL_NONE;
     w->vsync_ = options.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!options.vsync) SDL_GL_SetSwapInterval(0);
     w->frameCap_ = options.maxFps >= 0 ? options.maxFps : (w->vsync_ ? 0 : 60);
@@ -293,6 +300,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
 Window::~Window() {
     for (auto& [id, pad] : Controllers()) SDL_GameControllerClose(pad);
     Controllers().clear();
+    if (presentContext_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(presentContext_));
     if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     if (window_) SDL_DestroyWindow(Sdl(window_));
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -482,8 +490,48 @@ WindowEvents Window::PollEvents(InputSystem* input, UISystem* ui) {
     return events;
 }
 
+bool Window::SetPresenter(std::function<void()> draw, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        SDL_GL_MakeCurrent(Sdl(window_), static_cast<SDL_GLContext>(context_));
+        return false;
+    };
+    if (!presentContext_) {
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+        SDL_GLContext shared = SDL_GL_CreateContext(Sdl(window_));
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        if (!shared) return fail(std::string("no second GL context: ") + SDL_GetError());
+        presentContext_ = shared;
+        SDL_GL_SetSwapInterval(vsync_ ? 1 : 0);
+    }
+    presenter_ = std::move(draw);
+    if (SDL_GL_MakeCurrent(Sdl(window_), static_cast<SDL_GLContext>(context_)) != 0)
+        return fail(std::string("cannot make the GL context current again: ") + SDL_GetError());
+    return true;
+}
+
+void Window::ClearPresenter() {
+    presenter_ = nullptr;
+    // Its context goes too: it may hold views of the objects its presenter drew from.
+    if (presentContext_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(presentContext_));
+    presentContext_ = nullptr;
+    SDL_GL_MakeCurrent(Sdl(window_), static_cast<SDL_GLContext>(context_));
+}
+
 void Window::Swap() {
-    SDL_GL_SwapWindow(Sdl(window_));
+    if (presenter_) {
+        SDL_GL_MakeCurrent(Sdl(window_), static_cast<SDL_GLContext>(presentContext_));
+        presenter_();
+        // Nothing shows an offscreen swap, which then hands nothing over: what was drawn must
+        // be there for the main context to read.
+        if (offscreen_) glFinish();
+        SDL_GL_SwapWindow(Sdl(window_));
+        SDL_GL_MakeCurrent(Sdl(window_), static_cast<SDL_GLContext>(context_));
+        // The frame the main context drew since the last swap goes to the raster threads now.
+        glFlush();
+    } else {
+        SDL_GL_SwapWindow(Sdl(window_));
+    }
     if (!offscreen_ && frameCap_ > 0) {
         const double next = lastSwap_ + 1.0 / frameCap_;
         const double now = Seconds();

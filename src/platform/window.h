@@ -3,6 +3,7 @@
 // work on a build machine; a headless run makes no Window at all.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,16 @@ class Window {
     // Shows the frame; waits for vsync (or sleeps to the frame cap without it).
     void Swap();
 
+    // From now on each Swap first runs `draw` with a second GL context current, one sharing
+    // the first one's textures and programs, to fill the back buffer. Unless the GL flushes a
+    // context it switches away from (switchFlushes), the swap then waits only for what `draw`
+    // drew, not for what the first context drew since the last swap: on software GL that goes
+    // to the driver's raster threads after the swap. False when no second context can be made.
+    bool SetPresenter(std::function<void()> draw, std::string* error = nullptr);
+    bool switchFlushes() const { return switchFlushes_; }
+    void ClearPresenter();
+    bool hasPresenter() const { return presenter_ != nullptr; }
+
     // Opaque SDL handles for the renderer.
     void* sdlWindow() const { return window_; }
     void* glContext() const { return context_; }
@@ -80,9 +91,12 @@ class Window {
     void OpenControllers();
     void* window_ = nullptr;
     void* context_ = nullptr;
+    void* presentContext_ = nullptr;
+    std::function<void()> presenter_;
     bool offscreen_ = false;
     bool fullscreen_ = false;
     bool vsync_ = false;
+    bool switchFlushes_ = true;
     int frameCap_ = 60;
     double lastSwap_ = 0;
     std::string driver_;

@@ -240,6 +240,24 @@ struct Renderer::Impl {
     // The end of the last frame: the next waits for it, so frames in flight stay few.
     GLsync lastFrame = nullptr;
     bool programsWarmed = false;
+    // Presenting a frame later: each frame is drawn into one of two pictures of the renderer's
+    // own (colour and depth); the window's swap shows the one drawn the frame before, copied
+    // from the window's second context (Window::SetPresenter), and only then hands the frame
+    // just binned to the driver's raster threads. So the swap waits for the earlier frame,
+    // which the raster threads finished while this one was worked out and binned.
+    bool frameLater = false;
+    struct FrameTarget {
+        GLuint fbo = 0, color = 0, depth = 0;
+        Vec2 size{0, 0};
+    };
+    FrameTarget targets[2];
+    int drawing = 0;      // the target of the frame being drawn (or last drawn)
+    int framesDrawn = 0;  // into the targets
+    BlitProgram present;
+    GLuint drawFramebuffer() const { return frameLater ? targets[drawing].fbo : 0; }
+    bool StartPresentingFrameLater(std::string* error);
+    void BeginFrameTarget(Vec2 drawable);
+    void Present();  // with the window's second context current
 
     ~Impl() {
         for (const MeshProgram* p : {&meshPlain, &meshTextured})
@@ -262,6 +280,16 @@ struct Renderer::Impl {
         if (impostorIbo) glDeleteBuffers(1, &impostorIbo);
         if (captureInstance) glDeleteBuffers(1, &captureInstance);
         for (auto& [id, i] : impostors) DeleteImpostor(i);
+        if (frameLater) window->ClearPresenter();
+        for (FrameTarget& t : targets) DeleteFrameTarget(t);
+        if (present.id) glDeleteProgram(present.id);
+    }
+
+    static void DeleteFrameTarget(FrameTarget& t) {
+        if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
+        if (t.color) glDeleteTextures(1, &t.color);
+        if (t.depth) glDeleteRenderbuffers(1, &t.depth);
+        t = FrameTarget{};
     }
 
     static void DeleteImpostor(Impostor& i) {
@@ -445,6 +473,16 @@ std::unique_ptr<Renderer> Renderer::Create(Window& window, const RendererOptions
     }
 #endif
     if (!impl->Init(options, error)) return nullptr;
+    const bool frameLater = options.presentation == Presentation::FrameLater ||
+                            (options.presentation == Presentation::Auto && impl->softwareGl &&
+                             !window.offscreen() && !window.switchFlushes());
+    if (frameLater) {
+        std::string why;
+        if (impl->StartPresentingFrameLater(&why))
+            Log().info("frames are shown a frame after they are drawn");
+        else
+            Log().info("frames are shown as they are drawn: {}", why);
+    }
     impl->ReleaseCompilerPages("set up");
     return std::unique_ptr<Renderer>(new Renderer(std::move(impl)));
 }
@@ -538,6 +576,7 @@ void Renderer::Render(World& world) {
         }
     };
 
+    if (m.frameLater) m.BeginFrameTarget(drawable);
     // Impostors the last frame asked for, before anything of this frame is drawn.
     m.CaptureImpostors();
     if (!m.programsWarmed) m.WarmUpPrograms(drawable);
@@ -581,12 +620,16 @@ void Renderer::Render(World& world) {
         m.pendingScreenshot.clear();
     }
     // Software GL queues whole frames of binned triangles behind the caller's back, tens of
-    // megabytes each: no more than this frame and the last are kept in flight.
-    if (m.lastFrame) {
-        glClientWaitSync(m.lastFrame, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
-        glDeleteSync(m.lastFrame);
+    // megabytes each: no more than this frame and the last are kept in flight. Presenting a
+    // frame later, the swap waits for the last, and a fence here would hand this one over
+    // before the swap (which would then wait for it too).
+    if (!m.frameLater) {
+        if (m.lastFrame) {
+            glClientWaitSync(m.lastFrame, GL_SYNC_FLUSH_COMMANDS_BIT, 1'000'000'000);
+            glDeleteSync(m.lastFrame);
+        }
+        m.lastFrame = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     }
-    m.lastFrame = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     m.stats.cpuMilliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count();
@@ -971,7 +1014,7 @@ void Renderer::Impl::CaptureImpostors() {
         imp.mesh = m;
     }
     impostorsToCapture.clear();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer());
 }
 
 bool Renderer::Impl::Capture(Impostor& imp, const MeshHandle& handle) {
@@ -1036,7 +1079,7 @@ bool Renderer::Impl::Capture(Impostor& imp, const MeshHandle& handle) {
     }
     const GLenum back[] = {GL_COLOR_ATTACHMENT0};
     glDrawBuffers(1, back);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer());
     glDeleteRenderbuffers(1, &depth);
     glDeleteFramebuffers(1, &fbo);
     if (!complete) DeleteImpostor(imp);
@@ -1224,14 +1267,89 @@ void Renderer::Impl::Trail(float amount, Vec2 drawable) {
     blurValid = true;
 }
 
-Bitmap Renderer::ReadPixels() const {
-    const Vec2 size = impl_->window->drawableSize();
+bool Renderer::Impl::StartPresentingFrameLater(std::string* error) {
+    present.id = gl::BuildProgram("present", shaders::kBlitVertex, shaders::kBlitFragment, error);
+    if (!present.id) return false;
+    present.texture = glGetUniformLocation(present.id, "uTexture");
+    present.alpha = glGetUniformLocation(present.id, "uAlpha");
+    glUseProgram(present.id);
+    glUniform1i(present.texture, 0);
+    glUniform1f(present.alpha, 1);
+    glUseProgram(0);
+    frameLater = window->SetPresenter([this] { Present(); }, error);
+    if (!frameLater) {
+        glDeleteProgram(present.id);
+        present.id = 0;
+    }
+    return frameLater;
+}
+
+void Renderer::Impl::BeginFrameTarget(Vec2 drawable) {
+    // The other picture was shown by the last swap, which waited for it: it is free to draw.
+    if (framesDrawn > 0) drawing = 1 - drawing;
+    FrameTarget& t = targets[drawing];
+    if (t.size != drawable || !t.fbo) {
+        DeleteFrameTarget(t);
+        const GLsizei w = static_cast<GLsizei>(drawable.x), h = static_cast<GLsizei>(drawable.y);
+        glGenTextures(1, &t.color);
+        glBindTexture(GL_TEXTURE_2D, t.color);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenRenderbuffers(1, &t.depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        glGenFramebuffers(1, &t.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+        t.size = drawable;
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            Log().warn("no {}x{} picture to draw frames into: they are drawn into the window", w,
+                       h);
+            for (FrameTarget& each : targets) DeleteFrameTarget(each);
+            window->ClearPresenter();
+            frameLater = false;
+        }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, drawFramebuffer());
+    if (frameLater) ++framesDrawn;
+}
+
+void Renderer::Impl::Present() {
+    const Vec2 drawable = window->drawableSize();
+    glViewport(0, 0, static_cast<GLsizei>(drawable.x), static_cast<GLsizei>(drawable.y));
+    // The frame before the one just drawn: the raster threads finished it meanwhile.
+    const FrameTarget& shown = targets[1 - drawing];
+    if (framesDrawn >= 2 && shown.color) {
+        // Stretched when the window has changed size since it was drawn.
+        glUseProgram(present.id);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, shown.color);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        // This context holds nothing of the renderer's between swaps, which may delete it.
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glUseProgram(0);
+    } else {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+}
+
+namespace {
+
+// Rows from the top of a framebuffer's colour; the frame is opaque whatever the buffer holds.
+Bitmap ReadFramebuffer(GLuint fbo, Vec2 size, GLuint drawing) {
     const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
     Bitmap out(w, h);
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(w) * h * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    // GL rows run bottom up; pictures top down. The frame is opaque whatever the buffer holds.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, drawing);
+    // GL rows run bottom up; pictures top down.
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* src = &rows[static_cast<std::size_t>(h - 1 - y) * w * 4];
         std::uint8_t* dst = &out.rgba[static_cast<std::size_t>(y) * w * 4];
@@ -1239,6 +1357,24 @@ Bitmap Renderer::ReadPixels() const {
         for (int x = 0; x < w; ++x) dst[x * 4 + 3] = 255;
     }
     return out;
+}
+
+}  // namespace
+
+Bitmap Renderer::ReadPixels() const {
+    const Impl& m = *impl_;
+    if (m.frameLater && m.targets[m.drawing].fbo)
+        return ReadFramebuffer(m.targets[m.drawing].fbo, m.targets[m.drawing].size,
+                               m.drawFramebuffer());
+    return ReadWindowPixels();
+}
+
+Bitmap Renderer::ReadWindowPixels() const {
+    return ReadFramebuffer(0, impl_->window->drawableSize(), impl_->drawFramebuffer());
+}
+
+bool Renderer::presentsFrameLater() const {
+    return impl_->frameLater;
 }
 
 bool Renderer::SaveScreenshot(const std::string& path, std::string* error) const {

@@ -18,10 +18,22 @@ namespace engine {
 
 class Window;
 
+// How a drawn frame reaches the window.
+enum class Presentation {
+    Auto,        // a frame later on software GL in a window (where it pays), else direct
+    Direct,      // drawn into the window's back buffer; the swap shows it
+    FrameLater,  // drawn into a picture of the renderer's own, copied to the back buffer when
+                 // the next frame starts drawing: the swap shows the frame before the last
+};
+
 struct RendererOptions {
     std::string regularFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     std::string boldFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     std::string iconFont = "/usr/share/fonts/truetype/font-awesome/fontawesome-webfont.ttf";
+    // Software GL's swap waits for the driver's raster threads to finish the frame, so in a
+    // window binning and raster would take turns; a frame later they overlap (one frame more
+    // between input and screen).
+    Presentation presentation = Presentation::Auto;
 };
 
 // What the last frame drew.
@@ -53,10 +65,15 @@ class Renderer : public System {
     // Draws the world into the window's back buffer now.
     void Render(World& world);
 
-    // The back buffer as drawn (call after a frame is drawn, before Swap), rows from the top.
+    // The frame as drawn by the last Render, rows from the top.
     Bitmap ReadPixels() const;
+    // What the window's back buffer holds, which the next Swap shows: the frame before the
+    // last one drawn when frames are presented a frame later, else the same as ReadPixels.
+    Bitmap ReadWindowPixels() const;
+    bool presentsFrameLater() const;
     bool SaveScreenshot(const std::string& path, std::string* error = nullptr) const;
-    // Saved at the end of the next drawn frame; the result is logged.
+    // Saved at the end of the next drawn frame (that frame, however it is presented); the
+    // result is logged.
     void RequestScreenshot(const std::string& path);
     bool screenshotPending() const;
 
