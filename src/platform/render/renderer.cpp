@@ -241,16 +241,19 @@ struct Renderer::Impl {
     GLsync lastFrame = nullptr;
     bool programsWarmed = false;
     // Presenting a frame later: each frame is drawn into one of two pictures of the renderer's
-    // own (colour and depth); the window's swap shows the one drawn the frame before, copied
-    // from the window's second context (Window::SetPresenter), and only then hands the frame
-    // just binned to the driver's raster threads. So the swap waits for the earlier frame,
-    // which the raster threads finished while this one was worked out and binned.
+    // own (colour, and one depth buffer for both); the window's swap shows the one drawn the frame
+    // before, copied from the window's second context (Window::SetPresenter), and only then hands
+    // the frame just binned to the driver's raster threads. So the swap waits for the earlier
+    // frame, which the raster threads finished while this one was worked out and binned.
     bool frameLater = false;
     struct FrameTarget {
-        GLuint fbo = 0, color = 0, depth = 0;
+        GLuint fbo = 0, color = 0;
         Vec2 size{0, 0};
     };
     FrameTarget targets[2];
+    // One depth buffer for both: a frame's depth is done with once it is drawn.
+    GLuint targetDepth = 0;
+    Vec2 targetDepthSize{0, 0};
     int drawing = 0;      // the target of the frame being drawn (or last drawn)
     int framesDrawn = 0;  // into the targets
     BlitProgram present;
@@ -282,13 +285,13 @@ struct Renderer::Impl {
         for (auto& [id, i] : impostors) DeleteImpostor(i);
         if (frameLater) window->ClearPresenter();
         for (FrameTarget& t : targets) DeleteFrameTarget(t);
+        if (targetDepth) glDeleteRenderbuffers(1, &targetDepth);
         if (present.id) glDeleteProgram(present.id);
     }
 
     static void DeleteFrameTarget(FrameTarget& t) {
         if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
         if (t.color) glDeleteTextures(1, &t.color);
-        if (t.depth) glDeleteRenderbuffers(1, &t.depth);
         t = FrameTarget{};
     }
 
@@ -1298,13 +1301,17 @@ void Renderer::Impl::BeginFrameTarget(Vec2 drawable) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glGenRenderbuffers(1, &t.depth);
-        glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        if (targetDepthSize != drawable) {
+            if (!targetDepth) glGenRenderbuffers(1, &targetDepth);
+            glBindRenderbuffer(GL_RENDERBUFFER, targetDepth);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+            targetDepthSize = drawable;
+        }
         glGenFramebuffers(1, &t.fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                  targetDepth);
         t.size = drawable;
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             Log().warn("no {}x{} picture to draw frames into: they are drawn into the window", w,
