@@ -322,7 +322,7 @@ int RunGame(const Options& options) {
         const auto frameStart = std::chrono::steady_clock::now();
         if (window && window->PollEvents(world).quit) break;
         world.Step(clock.Tick());
-        // The back buffer holds the frame as drawn until it is swapped.
+        // The frame as drawn, also where the window shows it a frame later.
         if (renderer && last && !options.screenshot.empty()) {
             screenshotError.clear();
             screenshotWritten = renderer->SaveScreenshot(options.screenshot, &screenshotError);
