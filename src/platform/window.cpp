@@ -507,7 +507,27 @@ bool Window::SetPresenter(std::function<void()> draw, std::string* error) {
     presenter_ = std::move(draw);
     if (SDL_GL_MakeCurrent(Sdl(window_), static_cast<SDL_GLContext>(context_)) != 0)
         return fail(std::string("cannot make the GL context current again: ") + SDL_GetError());
+    // SDL waits for the X server before every switch, a round trip twice a frame; GLX's own
+    // switch does not. Used only when the context current now is GLX's and is this one.
+    using Current = void* (*)();
+    using Drawable = unsigned long (*)();
+    auto context = reinterpret_cast<Current>(SDL_GL_GetProcAddress("glXGetCurrentContext"));
+    auto display = reinterpret_cast<Current>(SDL_GL_GetProcAddress("glXGetCurrentDisplay"));
+    auto drawable = reinterpret_cast<Drawable>(SDL_GL_GetProcAddress("glXGetCurrentDrawable"));
+    if (driver_ == "x11" && context && display && drawable && context() == context_) {
+        glxMakeCurrent_ = SDL_GL_GetProcAddress("glXMakeCurrent");
+        glxDisplay_ = display();
+        glxDrawable_ = drawable();
+    }
     return true;
+}
+
+void Window::MakeCurrent(void* context) {
+    using Switch = int (*)(void*, unsigned long, void*);
+    if (glxMakeCurrent_ && glxDisplay_ && glxDrawable_)
+        reinterpret_cast<Switch>(glxMakeCurrent_)(glxDisplay_, glxDrawable_, context);
+    else
+        SDL_GL_MakeCurrent(Sdl(window_), static_cast<SDL_GLContext>(context));
 }
 
 void Window::ClearPresenter() {
@@ -520,13 +540,13 @@ void Window::ClearPresenter() {
 
 void Window::Swap() {
     if (presenter_) {
-        SDL_GL_MakeCurrent(Sdl(window_), static_cast<SDL_GLContext>(presentContext_));
+        MakeCurrent(presentContext_);
         presenter_();
         // Nothing shows an offscreen swap, which then hands nothing over: what was drawn must
         // be there for the main context to read.
         if (offscreen_) glFinish();
         SDL_GL_SwapWindow(Sdl(window_));
-        SDL_GL_MakeCurrent(Sdl(window_), static_cast<SDL_GLContext>(context_));
+        MakeCurrent(context_);
         // The frame the main context drew since the last swap goes to the raster threads now.
         glFlush();
     } else {

@@ -93,6 +93,11 @@ class Window {
     void* context_ = nullptr;
     void* presentContext_ = nullptr;
     std::function<void()> presenter_;
+    // GLX's own switch when SDL draws through GLX (SDL's waits for the X server each time).
+    void* glxMakeCurrent_ = nullptr;
+    void* glxDisplay_ = nullptr;
+    unsigned long glxDrawable_ = 0;
+    void MakeCurrent(void* context);
     bool offscreen_ = false;
     bool fullscreen_ = false;
     bool vsync_ = false;
