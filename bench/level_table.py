@@ -44,13 +44,15 @@ class Build:
     @classmethod
     def parse(cls, spec):
         name, _, spec = spec.partition("=")
-        binary, _, content = spec.partition(":")
+        binary, _, rest = spec.partition(":")
+        content, _, extra = rest.partition(":")
         if not name or not binary or not content:
-            sys.exit(f"--build {name}={spec}: expected NAME=BINARY:CONTENT_DIR")
-        return cls(name, binary, content)
+            sys.exit(f"--build {name}={spec}: expected NAME=BINARY:CONTENT_DIR[:ARGS]")
+        return cls(name, binary, content, extra.split())
 
-    def __init__(self, name, binary, content):
+    def __init__(self, name, binary, content, extra_args=()):
         self.name = name
+        self.extra_args = list(extra_args)  # given to every run of this build
         self.binary = os.path.abspath(binary)
         self.content = os.path.abspath(content)
         if not os.access(self.binary, os.X_OK):
@@ -74,7 +76,7 @@ def run(build, args, env_extra, data_dir):
     """Runs the game; returns (stdout, wall seconds, peak RSS in MB)."""
     env = dict(os.environ, ALSOFT_DRIVERS="null", **env_extra)
     cmd = [build.binary, "--content-dir", build.content, "--data-dir", data_dir,
-           "--seed", str(SEED), "--log-level", "warn"] + args
+           "--seed", str(SEED), "--log-level", "warn"] + build.extra_args + args
     with tempfile.TemporaryFile("w+") as out:
         start = time.monotonic()
         p = subprocess.Popen(cmd, stdout=out, stderr=subprocess.DEVNULL, env=env)
@@ -225,7 +227,8 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", action="append", required=True,
-                    help="NAME=BINARY:CONTENT_DIR, the baseline first, the build measured last")
+                    help="NAME=BINARY:CONTENT_DIR[:ARGS] (ARGS, space-separated, go to every "
+                    "run of that build), the baseline first, the build measured last")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--frames", type=int, default=1500)
     ap.add_argument("--levels", help="comma-separated level numbers (default: every level)")

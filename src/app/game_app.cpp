@@ -80,10 +80,11 @@ void PrintProgress(engine::World& world, int frames) {
     std::printf("%s\n", line.c_str());
 }
 
-// The frame cap and vsync of the command line are kept for later starts.
+// The frame cap, vsync and frame-later of the command line are kept for later starts.
 engine::WindowOptions StoredDisplaySettings(const Options& options) {
     if (options.maxFps >= 0) PrefKeys::MaxFps.Set(options.maxFps);
     if (!options.vsync.empty()) PrefKeys::VSync.Set(options.vsync == "on" ? 1 : 0);
+    if (!options.frameLater.empty()) PrefKeys::FrameLater.Set(options.frameLater == "on" ? 1 : 0);
     engine::WindowOptions window;
     window.vsync = PrefKeys::VSync.Get() != 0;
     window.maxFps = std::max(engine::WindowOptions::kMaxFpsAuto, PrefKeys::MaxFps.Get());
@@ -195,7 +196,12 @@ int RunGame(const Options& options) {
         windowOptions.height = options.height;
         window = engine::Window::Create(windowOptions, &error);
         if (window) {
-            if (auto r = engine::Renderer::Create(*window, {}, &error)) {
+            // Off by default: it holds some 20 MB more than the memory budget has room for.
+            engine::RendererOptions rendererOptions;
+            rendererOptions.presentation = PrefKeys::FrameLater.Get() != 0
+                                               ? engine::Presentation::Auto
+                                               : engine::Presentation::Direct;
+            if (auto r = engine::Renderer::Create(*window, rendererOptions, &error)) {
                 renderer = &world.Provide(std::move(r));
                 renderer->drawUI = !options.hideUI;
             } else {

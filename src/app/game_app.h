@@ -32,6 +32,7 @@ struct Options {
     bool frameStats = false;   // print frame times, draw calls and CPU per frame at the end
     int maxFps = -1;           // frames a second at most in a window, 0 uncapped; -1: as kept
     std::string vsync;         // "on" or "off"; empty: as kept
+    std::string frameLater;    // "on" or "off"; empty: as kept
     std::string configUrl;     // remote configuration server; empty: the settings file's, if any
     std::string packageId;     // empty: the settings file's or the game's own
     bool printConfig = false;  // print the configuration in force after the start-up downloads

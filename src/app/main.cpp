@@ -61,6 +61,11 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 1000));
     cli.add_option("--vsync", options.vsync, "wait for the display's refresh: on or off; kept")
         ->check(CLI::IsMember({"on", "off"}));
+    cli.add_option("--frame-later", options.frameLater,
+                   "on software GL in a window, show each frame a frame later so the driver "
+                   "draws it while the next is made (more frames, one frame more of delay, "
+                   "some 20 MB more): on or off; kept")
+        ->check(CLI::IsMember({"on", "off"}));
     cli.add_option("--screenshot", options.screenshot,
                    "with --frames N: write a PNG of frame N to this file (needs a window; "
                    "SDL_VIDEODRIVER=offscreen makes one without a display)");

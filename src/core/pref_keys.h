@@ -108,6 +108,9 @@ inline const IntPref Stopnotification{"Stopnotification", 0};
 // Most frames a second in a window; 0 uncapped; -1: 60 when vsync cannot be had.
 inline const IntPref MaxFps{"MaxFps", -1};
 inline const IntPref VSync{"VSync", 1};  // 1: wait for the display's refresh
+// 1: on software GL in a window, show each frame a frame later so the driver rasters it while
+// the next is prepared (more frames on a slow machine; one frame more of delay, about 20 MB).
+inline const IntPref FrameLater{"FrameLater", 0};
 
 // One-time markers of the per-level engagement events: n + "_Start", "_Complete", "_Fail".
 IntPref LevelStartEvent(int level);
