@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/log.h"
 #include "platform/physics/physics_system.h"
@@ -30,6 +31,7 @@ void Consist::SetSpeed(double metresPerSecond) {
 
 void Consist::Add(Rigidbody& body, double trail, const Vec3& offset, const Quat& relativeRotation) {
     body.rt_.consist = this;
+    body.rt_.placedAt = {};
     body.rt_.trail = trail;
     body.rt_.offset = offset;
     body.rt_.relativeRotation = relativeRotation;
@@ -60,8 +62,27 @@ TrackLocation Consist::LocationOf(const Rigidbody* body) const {
 }
 
 TrackPose Consist::FrameAt(double trail, Quat* frame) const {
-    const TrackPose pose = track_->PoseAt(Locate(trail));
-    *frame = reversed_ ? pose.rotation() * kTurnedAround : pose.rotation();
+    const TrackPose pose = track_->PoseAt(Locate(trail), &poseMemo_);
+    // Bodies on one straight share the rail's direction, and with it the frame.
+    if (!frameMemo_.valid || std::memcmp(&frameMemo_.tangent, &pose.tangent, sizeof(Vec3)) != 0 ||
+        std::memcmp(&frameMemo_.up, &pose.up, sizeof(Vec3)) != 0) {
+        frameMemo_.tangent = pose.tangent;
+        frameMemo_.up = pose.up;
+        frameMemo_.frame = reversed_ ? pose.rotation() * kTurnedAround : pose.rotation();
+        frameMemo_.valid = true;
+    }
+    *frame = frameMemo_.frame;
+    return pose;
+}
+
+// The rail's pose is a function of the place alone (the pieces do not change shape).
+const TrackPose& Consist::FrameAt(double trail, TrackLocation& at, TrackPose& pose,
+                                  Quat& frame) const {
+    const TrackLocation here = Locate(trail);
+    if (!(here == at)) {
+        pose = FrameAt(trail, &frame);
+        at = here;
+    }
     return pose;
 }
 
@@ -185,30 +206,64 @@ void Consist::Step(double dt, double gravity) {
     Shift(ds);
     Normalize();
     const double facing = reversed_ ? -1.0 : 1.0;
-    for (Rigidbody* b : bodies_)
-        if (b->wheelRadius_ > 0)
-            b->rt_.spin =
-                std::remainder(b->rt_.spin + facing * speed_ * dt / b->wheelRadius_, 2.0 * M_PI);
+    // Wheels of one radius turn alike: the same sum each step.
+    double spunFrom = 0, spunRadius = 0, spun = 0;
+    bool haveSpun = false;
+    for (Rigidbody* b : bodies_) {
+        const double r = b->wheelRadius_;
+        if (r <= 0) continue;
+        if (!haveSpun || b->rt_.spin != spunFrom || r != spunRadius ||
+            std::signbit(b->rt_.spin) != std::signbit(spunFrom)) {
+            spunFrom = b->rt_.spin;
+            spunRadius = r;
+            spun = std::remainder(b->rt_.spin + facing * speed_ * dt / r, 2.0 * M_PI);
+            haveSpun = true;
+        }
+        b->rt_.spin = spun;
+    }
     Place();
 }
 
 void Consist::Place() {
-    Quat frame;
     if (follower_) {
-        const TrackPose pose = FrameAt(reference_, &frame);
+        const TrackPose& pose = FrameAt(reference_, followerAt_, followerPose_, followerFrame_);
         follower_->SetPosition(pose.position);
-        follower_->SetRotation(frame * followerRotation_);
+        follower_->SetRotation(followerFrame_ * followerRotation_);
     }
+    // Bodies come parents first, so a parent's rotation stays as it is while its children are
+    // placed: worked out once for all of them.
+    const Transform* parent = nullptr;
+    Quat parentInverse{1, 0, 0, 0};
+    double spinOf = 0;
+    Quat spin{1, 0, 0, 0};
+    bool haveSpin = false;
     for (Rigidbody* b : bodies_) {
-        const TrackPose pose = FrameAt(b->rt_.trail, &frame);
-        const Vec3& o = b->rt_.offset;
-        const Quat spin = glm::angleAxis(static_cast<float>(b->rt_.spin), Vec3(1, 0, 0));
+        auto& rt = b->rt_;
+        const TrackPose& pose = FrameAt(rt.trail, rt.placedAt, rt.placedPose, rt.placedFrame);
+        const Quat& frame = rt.placedFrame;
+        const Vec3& o = rt.offset;
+        if (!haveSpin || std::memcmp(&spinOf, &rt.spin, sizeof spinOf) != 0) {
+            spinOf = rt.spin;
+            spin = glm::angleAxis(static_cast<float>(rt.spin), Vec3(1, 0, 0));
+            haveSpin = true;
+        }
         Transform& t = b->transform();
+        for (const Transform* p = parent; p; p = p->parent())
+            if (p == &t) parent = nullptr;  // placing it moves the parent kept
         t.SetPosition(pose.position + frame * Vec3(o.x, o.y, 0));
-        t.SetRotation(frame * spin * b->rt_.relativeRotation);
-        b->rt_.railTangent = pose.tangent;
-        b->rt_.railRight = pose.right;
-        b->rt_.grade = pose.grade;
+        const Quat rotation = frame * spin * rt.relativeRotation;
+        if (const Transform* up = t.parent()) {
+            if (up != parent) {
+                parent = up;
+                parentInverse = glm::inverse(up->rotation());
+            }
+            t.SetLocalRotation(parentInverse * rotation);
+        } else {
+            t.SetLocalRotation(rotation);
+        }
+        rt.railTangent = pose.tangent;
+        rt.railRight = pose.right;
+        rt.grade = pose.grade;
     }
 }
 

@@ -51,6 +51,8 @@ class Consist {
     void Normalize();
     TrackLocation Locate(double trail) const;
     TrackPose FrameAt(double trail, Quat* frame) const;
+    // The pose and frame at `trail`, reused while it is at the place `at` it was seen last.
+    const TrackPose& FrameAt(double trail, TrackLocation& at, TrackPose& pose, Quat& frame) const;
 
     PhysicsSystem* system_;
     Track* track_;
@@ -63,6 +65,15 @@ class Consist {
     bool atTrackEnd_ = false;
     Transform* follower_ = nullptr;  // a train root without a body rides at the reference point
     Quat followerRotation_{1, 0, 0, 0};
+    mutable TrackPoseMemo poseMemo_;
+    mutable struct {
+        bool valid = false;
+        Vec3 tangent{0}, up{0};
+        Quat frame{1, 0, 0, 0};
+    } frameMemo_;               // the frame of the rail direction seen last
+    TrackLocation followerAt_;  // where the follower was last placed, with its pose and frame
+    TrackPose followerPose_;
+    Quat followerFrame_{1, 0, 0, 0};
 };
 
 // Puts the rigid bodies of this object and its children on a track as one consist. The object's

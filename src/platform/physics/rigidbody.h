@@ -7,6 +7,7 @@
 
 #include "platform/object.h"
 #include "platform/physics/rail_laws.h"
+#include "platform/physics/track.h"
 
 namespace engine {
 
@@ -128,6 +129,10 @@ class Rigidbody final : public Component {
         double spin = 0;  // rad about the axle, for the wheel's look
         Vec3 railTangent{0, 0, 1}, railRight{1, 0, 0};
         double grade = 0;
+        // The rail under it when last placed: a train standing still meets the same place.
+        TrackLocation placedAt;
+        TrackPose placedPose;
+        Quat placedFrame{1, 0, 0, 0};
         // Free: velocities kept for reading back and for the first step.
         Vec3 velocity{0}, angularVelocity{0};
         bool velocityDirty = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -67,12 +68,45 @@ glm::dvec3 Integrate(const TrackPiece& p, double a, double b) {
                 (5.0 / 9.0) * DirectionAt(p, m + x));
 }
 
-glm::dvec3 UniformOffset(const TrackPiece& p, double s) {
-    const double c = 1.0 / std::sqrt(1.0 + p.startGrade * p.startGrade);
+bool Same(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void SinCos(double a, TrackPoseMemo::Angle* memo, double* sn, double* cs) {
+    if (!memo) {
+        *sn = std::sin(a);
+        *cs = std::cos(a);
+        return;
+    }
+    if (!memo->valid || !Same(memo->angle, a)) {
+        memo->angle = a;
+        memo->sin = std::sin(a);
+        memo->cos = std::cos(a);
+        memo->valid = true;
+    }
+    *sn = memo->sin;
+    *cs = memo->cos;
+}
+
+// 1 / sqrt(1 + grade^2): the share of the rail's length that is run.
+double GradeCos(double grade, TrackPoseMemo* memo) {
+    if (!memo) return 1.0 / std::sqrt(1.0 + grade * grade);
+    if (!memo->gradeValid || !Same(memo->grade, grade)) {
+        memo->grade = grade;
+        memo->gradeCos = 1.0 / std::sqrt(1.0 + grade * grade);
+        memo->gradeValid = true;
+    }
+    return memo->gradeCos;
+}
+
+glm::dvec3 UniformOffset(const TrackPiece& p, double s, TrackPoseMemo* memo) {
+    const double c = GradeCos(p.startGrade, memo);
     const double half = 0.5 * p.startCurvature * s;
     const double chord = s * Sinc(half);
     const double mid = p.startHeading + half;
-    return {c * chord * std::sin(mid), p.startGrade * c * s, c * chord * std::cos(mid)};
+    double sn, cs;
+    SinCos(mid, memo ? &memo->chord : nullptr, &sn, &cs);
+    return {c * chord * sn, p.startGrade * c * s, c * chord * cs};
 }
 
 }  // namespace
@@ -307,10 +341,10 @@ void Track::CheckJunctions() const {
 }
 
 void Track::Evaluate(const TrackPiece& p, double s, glm::dvec3* position, double* heading,
-                     double* grade) const {
+                     double* grade, TrackPoseMemo* memo) const {
     s = std::clamp(s, 0.0, p.length);
     if (p.uniform()) {
-        *position = p.startPosition + UniformOffset(p, s);
+        *position = p.startPosition + UniformOffset(p, s, memo);
     } else {
         const int last = static_cast<int>(p.samples.size()) - 2;
         const int k = std::clamp(static_cast<int>(s / p.sampleStep), 0, last);
@@ -333,15 +367,17 @@ double Track::GradeAt(TrackLocation at) const {
     return GradeAtOffset(p, std::clamp(at.offset, 0.0, p.length));
 }
 
-TrackPose Track::PoseAt(TrackLocation at) const {
+TrackPose Track::PoseAt(TrackLocation at, TrackPoseMemo* m) const {
     const TrackPiece& p = pieces_.at(static_cast<size_t>(at.piece));
     const double s = std::clamp(at.offset, 0.0, p.length);
     glm::dvec3 position;
     double heading, grade;
-    Evaluate(p, s, &position, &heading, &grade);
-    const double c = 1.0 / std::sqrt(1.0 + grade * grade), sn = grade * c;
-    const glm::dvec3 tangent{c * std::sin(heading), sn, c * std::cos(heading)};
-    const glm::dvec3 up{-sn * std::sin(heading), c, -sn * std::cos(heading)};
+    Evaluate(p, s, &position, &heading, &grade, m);
+    const double c = GradeCos(grade, m), sn = grade * c;
+    double sinH, cosH;
+    SinCos(heading, m ? &m->heading : nullptr, &sinH, &cosH);
+    const glm::dvec3 tangent{c * sinH, sn, c * cosH};
+    const glm::dvec3 up{-sn * sinH, c, -sn * cosH};
     TrackPose pose;
     pose.position = Vec3(position);
     pose.tangent = Vec3(tangent);

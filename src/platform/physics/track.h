@@ -60,6 +60,17 @@ struct TrackPose {
     Quat rotation() const { return LookRotation(tangent, up); }
 };
 
+// The last sines and cosines a caller's poses needed: along a straight every place has the same
+// heading and grade, so a train's bodies there share them.
+struct TrackPoseMemo {
+    struct Angle {
+        bool valid = false;
+        double angle = 0, sin = 0, cos = 0;
+    } heading, chord;
+    bool gradeValid = false;
+    double grade = 0, gradeCos = 0;
+};
+
 struct TrackLocation {
     int piece = -1;
     double offset = 0;  // m from the piece's start
@@ -100,7 +111,8 @@ class Track {
     int Find(std::string_view pieceName) const;  // -1 when there is none
     double totalLength() const { return totalLength_; }
 
-    TrackPose PoseAt(TrackLocation at) const;
+    // With a memo, sines and cosines it saw last are taken from it (the same pose).
+    TrackPose PoseAt(TrackLocation at, TrackPoseMemo* memo = nullptr) const;
     glm::dvec3 PositionAt(int piece, double offset) const;
     double GradeAt(TrackLocation at) const;
 
@@ -128,7 +140,7 @@ class Track {
     void CheckJunctions() const;
     int Choose(const std::vector<int>& candidates, int from, bool forward) const;
     void Evaluate(const TrackPiece& p, double s, glm::dvec3* position, double* heading,
-                  double* grade) const;
+                  double* grade, TrackPoseMemo* memo = nullptr) const;
 
     std::string name_;
     std::vector<TrackPiece> pieces_;
