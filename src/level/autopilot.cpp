@@ -199,16 +199,22 @@ void Autopilot::ForEachZoneAhead(eTRIGGER_STATE kind, float behind, Visit&& visi
     if (!train) return;
     const engine::Transform& t = train->transform();
     const engine::Vec3 forward = t.forward();
+    const engine::Vec3 position = t.position();
     const int line = LineOfTrain(*train);
-    // The zones as the world has them now, kept until objects change (asked several times a
-    // frame).
+    // The zones as the world has them now, by kind (a level sets a zone's kind when it loads),
+    // kept until objects change: asked several times a frame.
     if (zonesVersion_ != world().structureVersion()) {
-        zones_ = world().FindObjectsOfType<TriggerPropertiesForTrain>();
+        zones_.clear();
+        for (TriggerPropertiesForTrain* zone :
+             world().FindObjectsOfType<TriggerPropertiesForTrain>())
+            zones_[zone->mTriggerState].push_back(zone);
         zonesVersion_ = world().structureVersion();
     }
-    for (TriggerPropertiesForTrain* zone : zones_) {
+    auto of = zones_.find(kind);
+    if (of == zones_.end()) return;
+    for (TriggerPropertiesForTrain* zone : of->second) {
         if (zone->mTriggerState != kind) continue;
-        const engine::Vec3 to = zone->transform().position() - t.position();
+        const engine::Vec3 to = zone->transform().position() - position;
         const float ahead = glm::dot(to, forward);
         if (ahead < -behind || glm::length(to - forward * ahead) > kZoneBeside) continue;
         // Zones of another line (a race's other train, a parallel track) are not ours.

@@ -98,6 +98,6 @@ class Autopilot : public engine::Component {
     // The line each zone lies on (zones do not move).
     mutable std::map<const TriggerPropertiesForTrain*, int> zoneLines_;
     mutable std::map<std::pair<const engine::Track*, int>, int> pieceLines_;  // by piece
-    mutable std::vector<TriggerPropertiesForTrain*> zones_;
+    mutable std::map<eTRIGGER_STATE, std::vector<TriggerPropertiesForTrain*>> zones_;
     mutable std::uint64_t zonesVersion_ = 0;
 };
