@@ -44,15 +44,12 @@ void Transform::SetLocalScale(const Vec3& s) {
     MarkDirty();
 }
 
-const Mat4& Transform::localToWorld() const {
-    if (dirty_) {
-        Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                     glm::scale(Mat4(1.0f), localScale_);
-        world_ = parent_ ? parent_->localToWorld() * local : local;
-        dirty_ = false;
-        ++worldVersion_;
-    }
-    return world_;
+void Transform::WorkOutWorld() const {
+    Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                 glm::scale(Mat4(1.0f), localScale_);
+    world_ = parent_ ? parent_->localToWorld() * local : local;
+    dirty_ = false;
+    ++worldVersion_;
 }
 
 Mat4 Transform::worldToLocal() const {
@@ -61,10 +58,6 @@ Mat4 Transform::worldToLocal() const {
         inverseDirty_ = false;
     }
     return inverse_;
-}
-
-Vec3 Transform::position() const {
-    return Vec3(localToWorld()[3]);
 }
 
 Quat Transform::rotation() const {

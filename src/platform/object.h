@@ -39,7 +39,7 @@ class Transform {
     void SetLocalScale(const Vec3& s);
     void SetLocalEulerAngles(const Vec3& degrees) { SetLocalRotation(EulerDegrees(degrees)); }
 
-    Vec3 position() const;
+    Vec3 position() const { return Vec3(localToWorld()[3]); }
     Quat rotation() const;
     Vec3 lossyScale() const;
     Vec3 eulerAngles() const { return ToEulerDegrees(rotation()); }
@@ -51,7 +51,10 @@ class Transform {
     Vec3 up() const { return Up(rotation()); }
     Vec3 right() const { return Right(rotation()); }
 
-    const Mat4& localToWorld() const;
+    const Mat4& localToWorld() const {
+        if (dirty_) WorkOutWorld();
+        return world_;
+    }
     // Changes whenever localToWorld() is worked out anew (the matrix may still come out the
     // same); unchanged, the matrix is the one read before.
     std::uint64_t worldVersion() const { return worldVersion_; }
@@ -82,6 +85,7 @@ class Transform {
   private:
     friend class World;
     void MarkDirty() const;
+    void WorkOutWorld() const;
 
     GameObject& owner_;
     Transform* parent_ = nullptr;
