@@ -32,6 +32,7 @@ struct ColliderRole {
 struct ColliderProxy : ProxyTag {
     ColliderProxy() : ProxyTag(ProxyKind::Collider) {}
     Collider* collider = nullptr;
+    const Transform* transform = nullptr;  // the collider's, looked at every step
     PhysicsSystem* system = nullptr;
     std::uint64_t id = 0;
     bool sphere = false;

@@ -191,6 +191,7 @@ void PhysicsSystem::Impl::AddCollider(Collider& c) {
     if (PhysicsAccess::Proxy(c)) return;
     auto p = std::make_unique<ColliderProxy>();
     p->collider = &c;
+    p->transform = &c.transform();
     p->system = &system;
     p->id = nextId++;
     p->sphere = dynamic_cast<SphereCollider*>(&c) != nullptr;
@@ -259,10 +260,10 @@ void PhysicsSystem::Impl::Readd(ColliderProxy& p) {
 
 void PhysicsSystem::Impl::Sync(ColliderProxy& p) {
     Collider& c = *p.collider;
-    const Mat4& m = c.transform().localToWorld();
+    const Mat4& m = p.transform->localToWorld();
     bool readd = false;
     // A matrix not worked out again since the last look is the one seen then.
-    const std::uint64_t version = c.transform().worldVersion();
+    const std::uint64_t version = p.transform->worldVersion();
     const bool moved = version != p.lastVersion && m != p.lastMatrix;
     p.lastVersion = version;
     if (p.dirty || moved) {
