@@ -43,6 +43,7 @@ struct ColliderProxy : ProxyTag {
     ColliderRole role;          // what the collision world was last told
     bool inWorld = false;
     bool dirty = true;
+    bool posed = false;  // given a new pose since the last detection
     Mat4 lastMatrix{0.0f};
     std::uint64_t lastVersion = ~std::uint64_t{0};      // of the transform's matrix, at lastMatrix
     btTransform detected = btTransform::getIdentity();  // pose at the last detection

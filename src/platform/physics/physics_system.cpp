@@ -162,8 +162,15 @@ struct PhysicsSystem::Impl {
     ColliderRole RoleOf(const ColliderProxy& p, const Rigidbody* body) const;
     void Sync(ColliderProxy& p);
     void SyncAll() {
-        for (auto& p : colliders) Sync(*p);
+        moving.clear();
+        for (auto& p : colliders) {
+            Sync(*p);
+            if (p->role.body && p->inWorld) moving.push_back(p.get());
+        }
     }
+    // Detection looks at these rather than at every volume: most stand still without a body.
+    std::vector<ColliderProxy*> moving;  // with a body, in the order they came
+    std::vector<ColliderProxy*> posed;   // given a new pose since the last detection
     void Readd(ColliderProxy& p);
 
     // ----- free bodies
@@ -220,6 +227,8 @@ void PhysicsSystem::Impl::RemoveCollider(Collider& c, bool deliverExits) {
     }
     if (p->inWorld) world.removeCollisionObject(&p->object);
     PhysicsAccess::Proxy(c) = nullptr;
+    moving.erase(std::remove(moving.begin(), moving.end(), p), moving.end());
+    posed.erase(std::remove(posed.begin(), posed.end(), p), posed.end());
     colliders.erase(std::find_if(colliders.begin(), colliders.end(),
                                  [&](const auto& q) { return q.get() == p; }));
     if (deliverExits)
@@ -302,6 +311,10 @@ void PhysicsSystem::Impl::Sync(ColliderProxy& p) {
                           rotation[1][1], rotation[2][1], rotation[0][2], rotation[1][2],
                           rotation[2][2]);
         p.object.setWorldTransform(btTransform(basis, ToBt(origin)));
+        if (!p.posed) {
+            p.posed = true;
+            posed.push_back(&p);
+        }
         if (p.inWorld && !p.role.body) world.updateSingleAabb(&p.object);
     }
     const ColliderRole role = RoleOf(p, p.body);
@@ -500,21 +513,20 @@ void PhysicsSystem::Impl::Detect() {
 
     // Volumes passed right through within the step.
     std::map<PairKey, Touch> crossed;
-    for (auto& p : colliders) {
-        if (!p->role.body || !p->inWorld) continue;
+    for (ColliderProxy* p : moving) {
         const btTransform& to = p->object.getWorldTransform();
         const btVector3 travel = to.getOrigin() - p->detected.getOrigin();
         if (travel.length() > kSweepShare * p->minExtent) {
             SweepCallback sweep;
-            sweep.self = p.get();
+            sweep.self = p;
             world.convexSweepTest(p->shape.get(), p->detected, to, sweep);
             for (const auto& hit : sweep.hits) {
                 const bool flip = hit.other->id < p->id;
                 const PairKey key =
                     flip ? PairKey{hit.other->id, p->id} : PairKey{p->id, hit.other->id};
                 if (found.count(key) || touching.count(key) || crossed.count(key)) continue;
-                ColliderProxy* a = flip ? hit.other : p.get();
-                ColliderProxy* b = flip ? p.get() : hit.other;
+                ColliderProxy* a = flip ? hit.other : p;
+                ColliderProxy* b = flip ? p : hit.other;
                 Touch t;
                 t.a = a->collider;
                 t.b = b->collider;
@@ -528,7 +540,11 @@ void PhysicsSystem::Impl::Detect() {
             }
         }
     }
-    for (auto& p : colliders) p->detected = p->object.getWorldTransform();
+    for (ColliderProxy* p : posed) {
+        p->detected = p->object.getWorldTransform();
+        p->posed = false;
+    }
+    posed.clear();
 
     std::vector<Event> events;
     for (auto it = touching.begin(); it != touching.end();) {
