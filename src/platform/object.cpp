@@ -13,6 +13,7 @@ namespace engine {
 void Transform::MarkDirty() const {
     if (dirty_) return;  // children of a dirty transform are dirty already
     dirty_ = inverseDirty_ = true;
+    if (changes_) ++*changes_;
     for (Transform* c : children_) c->MarkDirty();
 }
 

@@ -58,6 +58,10 @@ class Transform {
     // Changes whenever localToWorld() is worked out anew (the matrix may still come out the
     // same); unchanged, the matrix is the one read before.
     std::uint64_t worldVersion() const { return worldVersion_; }
+    // One watcher's counter, raised whenever the world matrix stops being up to date (the
+    // transform or a parent moved): a watcher that saw it unchanged knows the matrix it read
+    // still holds, without looking at the transform. Null: none.
+    void SetChangeCounter(std::uint64_t* counter) { changes_ = counter; }
     Mat4 worldToLocal() const;
     Vec3 TransformPoint(const Vec3& local) const;
     Vec3 InverseTransformPoint(const Vec3& world) const;
@@ -98,6 +102,7 @@ class Transform {
     mutable Mat4 inverse_{1.0f};
     mutable bool dirty_ = true, inverseDirty_ = true;
     mutable std::uint64_t worldVersion_ = 0;
+    std::uint64_t* changes_ = nullptr;
 };
 
 // Base of every behaviour. Lifecycle calls arrive in the usual order: Awake, OnEnable,

@@ -23,6 +23,7 @@ Consist::Consist(PhysicsSystem& system, Track& track) : system_(&system), track_
 
 Consist::~Consist() {
     for (Rigidbody* b : bodies_) b->rt_.consist = nullptr;
+    system_->BodiesMoved();
 }
 
 void Consist::SetSpeed(double metresPerSecond) {
@@ -32,6 +33,7 @@ void Consist::SetSpeed(double metresPerSecond) {
 void Consist::Add(Rigidbody& body, double trail, const Vec3& offset, const Quat& relativeRotation) {
     body.rt_.consist = this;
     body.rt_.placedAt = {};
+    system_->BodiesMoved();
     body.rt_.trail = trail;
     body.rt_.offset = offset;
     body.rt_.relativeRotation = relativeRotation;
@@ -43,6 +45,7 @@ void Consist::Add(Rigidbody& body, double trail, const Vec3& offset, const Quat&
 void Consist::Remove(Rigidbody& body) {
     bodies_.erase(std::remove(bodies_.begin(), bodies_.end(), &body), bodies_.end());
     body.rt_.consist = nullptr;
+    system_->BodiesMoved();
     Normalize();
 }
 

@@ -32,18 +32,23 @@ struct ColliderRole {
 struct ColliderProxy : ProxyTag {
     ColliderProxy() : ProxyTag(ProxyKind::Collider) {}
     Collider* collider = nullptr;
-    const Transform* transform = nullptr;  // the collider's, looked at every step
+    Transform* transform = nullptr;  // the collider's
+    // Its transform's change counter, and its value when the volume was last brought up to date.
+    const std::uint64_t* changes = nullptr;
+    std::uint64_t seenChanges = ~std::uint64_t{0};
+    std::uint64_t seenRoles = ~std::uint64_t{0};  // the system's roles count, likewise
+    // What every step looks at first, together at the front.
+    Rigidbody* body = nullptr;  // found on the object or a parent, once registered
+    ColliderRole role;          // what the collision world was last told
+    bool inWorld = false;
+    bool dirty = true;
+    bool posed = false;  // given a new pose since the last detection
     PhysicsSystem* system = nullptr;
     std::uint64_t id = 0;
     bool sphere = false;
     std::unique_ptr<btConvexShape> shape;
     btVector3 shapeSize{0, 0, 0};  // half extents, or the radius in x
     btCollisionObject object;
-    Rigidbody* body = nullptr;  // found on the object or a parent, once registered
-    ColliderRole role;          // what the collision world was last told
-    bool inWorld = false;
-    bool dirty = true;
-    bool posed = false;  // given a new pose since the last detection
     Mat4 lastMatrix{0.0f};
     std::uint64_t lastVersion = ~std::uint64_t{0};      // of the transform's matrix, at lastMatrix
     btTransform detected = btTransform::getIdentity();  // pose at the last detection

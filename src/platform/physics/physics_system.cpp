@@ -7,6 +7,7 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "platform/log.h"
 #include "platform/physics/physics_internal.h"
@@ -135,6 +136,30 @@ struct PhysicsSystem::Impl {
             if (p->inWorld) world.removeCollisionObject(&p->object);
             PhysicsAccess::Proxy(*p->collider) = nullptr;
         }
+        for (auto& [transform, watch] : watches) transform->SetChangeCounter(nullptr);
+    }
+
+    // A counter per transform with volumes, raised when it moves: still volumes are passed
+    // over each step without reading their transforms.
+    struct Watch {
+        std::uint64_t changes = 0;
+        int users = 0;
+    };
+    std::unordered_map<Transform*, std::unique_ptr<Watch>> watches;
+    const std::uint64_t* WatchTransform(Transform& t) {
+        auto& w = watches[&t];
+        if (!w) {
+            w = std::make_unique<Watch>();
+            t.SetChangeCounter(&w->changes);
+        }
+        ++w->users;
+        return &w->changes;
+    }
+    void UnwatchTransform(Transform& t) {
+        auto it = watches.find(&t);
+        if (it == watches.end() || --it->second->users > 0) return;
+        t.SetChangeCounter(nullptr);
+        watches.erase(it);
     }
 
     PhysicsSystem& system;
@@ -199,6 +224,7 @@ void PhysicsSystem::Impl::AddCollider(Collider& c) {
     auto p = std::make_unique<ColliderProxy>();
     p->collider = &c;
     p->transform = &c.transform();
+    p->changes = WatchTransform(c.transform());
     p->system = &system;
     p->id = nextId++;
     p->sphere = dynamic_cast<SphereCollider*>(&c) != nullptr;
@@ -227,6 +253,7 @@ void PhysicsSystem::Impl::RemoveCollider(Collider& c, bool deliverExits) {
     }
     if (p->inWorld) world.removeCollisionObject(&p->object);
     PhysicsAccess::Proxy(c) = nullptr;
+    UnwatchTransform(*p->transform);
     moving.erase(std::remove(moving.begin(), moving.end(), p), moving.end());
     posed.erase(std::remove(posed.begin(), posed.end(), p), posed.end());
     colliders.erase(std::find_if(colliders.begin(), colliders.end(),
@@ -237,6 +264,7 @@ void PhysicsSystem::Impl::RemoveCollider(Collider& c, bool deliverExits) {
 
 void PhysicsSystem::Impl::ResolveBodies() {
     bodiesChanged = false;
+    system.BodiesMoved();
     for (auto& p : colliders) {
         Rigidbody* body = p->collider->gameObject().GetComponentInParent<Rigidbody>();
         if (body && !body->rt_.system) body = nullptr;
@@ -268,6 +296,12 @@ void PhysicsSystem::Impl::Readd(ColliderProxy& p) {
 }
 
 void PhysicsSystem::Impl::Sync(ColliderProxy& p) {
+    // A volume whose transform has not moved since it was last looked at, with no change to it
+    // or to any body: as it was.
+    if (!p.dirty && p.inWorld && *p.changes == p.seenChanges && p.seenRoles == system.roles_)
+        return;
+    p.seenChanges = *p.changes;
+    p.seenRoles = system.roles_;
     Collider& c = *p.collider;
     const Mat4& m = p.transform->localToWorld();
     bool readd = false;
@@ -374,6 +408,7 @@ void PhysicsSystem::Impl::CreateFree(Rigidbody& b) {
     fb->writtenPosition = position;
     fb->writtenRotation = rotation;
     b.rt_.free = fb.get();
+    system.BodiesMoved();
     free.push_back(std::move(fb));
 }
 
@@ -384,6 +419,7 @@ void PhysicsSystem::Impl::DestroyFree(Rigidbody& b) {
     b.rt_.angularVelocity = FromBt(fb->rigid->getAngularVelocity());
     world.removeRigidBody(fb->rigid.get());
     b.rt_.free = nullptr;
+    system.BodiesMoved();
     free.erase(
         std::find_if(free.begin(), free.end(), [&](const auto& f) { return f.get() == fb; }));
 }
@@ -812,6 +848,7 @@ void PhysicsSystem::Register(Component& c) {
             return;
         }
         body->rt_.system = this;
+        BodiesMoved();
         impl_->bodies.push_back(body);
         impl_->bodiesChanged = true;
     } else if (auto* guide = dynamic_cast<JunctionGuide*>(&c)) {
@@ -831,6 +868,7 @@ void PhysicsSystem::Unregister(Component& c, bool destroyed) {
         auto& list = impl_->bodies;
         list.erase(std::remove(list.begin(), list.end(), body), list.end());
         body->rt_.system = nullptr;
+        BodiesMoved();
         for (auto& [key, t] : impl_->touching) {
             if (t.bodyA == body) t.bodyA = nullptr;
             if (t.bodyB == body) t.bodyB = nullptr;

@@ -97,7 +97,12 @@ class PhysicsSystem : public System {
     void AttachPending();
     void RefreshGuides(bool rescan);
 
+    // Raised whenever a body joins or leaves a consist, the free bodies or the simulation: what
+    // a volume's role depends on besides the volume itself.
+    void BodiesMoved() { ++roles_; }
+
     World& world_;
+    std::uint64_t roles_ = 0;
     Vec3 gravity_{0, -static_cast<float>(rail::kGravity), 0};
     std::vector<std::unique_ptr<Track>> tracks_;
     std::vector<std::unique_ptr<Consist>> consists_;
