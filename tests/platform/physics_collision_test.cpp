@@ -197,6 +197,66 @@ TEST(PhysicsCollision, OnlyPairsWithAMovingBodyReport) {
     EXPECT_EQ(wallLog, Log{});
 }
 
+// A volume without a body is looked at again only when something moves it; whatever moves it,
+// the collision world follows.
+TEST(PhysicsCollision, AStillVolumeFollowsWhateverMovesIt) {
+    enum class Mover { Itself, Parent, Grandparent, NewParent };
+    for (Mover how : {Mover::Itself, Mover::Parent, Mover::Grandparent, Mover::NewParent}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        Log craneLog;
+        Scene s;
+        GameObject& crane = AddBox(s.world, "Crane", Vec3(0, 1, 0), Vec3(2, 2, 2), false);
+        crane.AddComponent<Rigidbody>().SetKinematic(true);
+        Listen(crane, craneLog);
+        GameObject& grandparent = s.world.CreateGameObject("Grandparent");
+        GameObject& parent = s.world.CreateGameObject("Parent", &grandparent);
+        GameObject& elsewhere = s.world.CreateGameObject("Elsewhere");
+        elsewhere.transform().SetPosition(Vec3(0, 0, -50));
+        GameObject& zone = AddBox(s.world, "Zone", Vec3(0, 1, 50), Vec3(4, 4, 4), true);
+        zone.transform().SetParent(&parent.transform());
+        s.Step(3);
+        auto place = [&](float z) {
+            switch (how) {
+                case Mover::Itself:
+                    zone.transform().SetPosition(Vec3(0, 1, z));
+                    break;
+                case Mover::Parent:
+                    parent.transform().SetPosition(Vec3(0, 0, z - 50));
+                    break;
+                case Mover::Grandparent:
+                    grandparent.transform().SetPosition(Vec3(0, 0, z - 50));
+                    break;
+                case Mover::NewParent:
+                    zone.transform().SetParent(&elsewhere.transform(), false);
+                    elsewhere.transform().SetPosition(Vec3(0, 0, z - 50));
+                    break;
+            }
+        };
+        EXPECT_EQ(craneLog, Log{});
+        place(0);
+        s.Step(2);
+        EXPECT_EQ(craneLog, (Log{"enter Zone"}));
+        place(50);
+        s.Step(2);
+        EXPECT_EQ(craneLog, (Log{"enter Zone", "exit Zone"}));
+    }
+}
+
+// Nor does a still volume need to move to take part: a body given to it later makes its pairs
+// count.
+TEST(PhysicsCollision, AStillVolumeGivenABodyStartsToReport) {
+    Log wallLog;
+    Scene s;
+    AddBox(s.world, "Zone", Vec3(0, 1, 0), Vec3(4, 4, 4), true);
+    GameObject& wall = AddBox(s.world, "Wall", Vec3(0, 1, 1), Vec3(2, 2, 2), false);
+    Listen(wall, wallLog);
+    s.Step(3);
+    EXPECT_EQ(wallLog, Log{});
+    wall.AddComponent<Rigidbody>().SetKinematic(true);
+    s.Step(2);
+    EXPECT_EQ(wallLog, (Log{"enter Zone"}));
+}
+
 TEST(PhysicsCollision, ContactsNameTheOtherObjectAndWhereTheyTouch) {
     Log trainLog, carLog;
     std::vector<Collision> trainHits, carHits;
