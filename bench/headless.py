@@ -13,7 +13,8 @@ script exits 1.
 
 Speed: game seconds / wall seconds of a whole drive (the outcome line's figures), for a new
 player (Level 1 with the guided tour) and for one who has driven the level before (seed 1),
-the median of --runs runs, the builds taking turns; the new build's figure also as a ratio to
+the median (or with --statistic best the fastest) of --runs runs, each run going over every level
+with the builds taking turns; the new build's figure also as a ratio to
 the base build's of the same run. With --out the table replaces the one between the markers
 `<!-- headless: begin -->` and `<!-- headless: end -->` of FILE.
 """
@@ -110,23 +111,33 @@ def ratio(o):
     return o["game_seconds"] / max(o["wall_seconds"], 1e-9)
 
 
-def speed(builds, levels, runs, root):
-    results = {}
+# A figure of several runs. "best" is the fastest run: a drive costs the same work each time, and
+# a shared machine only ever slows one down (back to back on an idle machine one level's drives
+# ran from 1,129x to 2,403x).
+STATISTICS = {"median": statistics.median, "best": max}
+
+
+def speed(builds, levels, runs, root, statistic="median"):
+    pick = STATISTICS[statistic]
+    # Each run goes over every level, so a level's runs are spread over the whole measurement
+    # and a slow spell of the machine falls on many levels once instead of on a few each time.
+    returning = {(level, b.name): tempfile.mkdtemp(dir=root) for level in levels for b in builds}
     for level in levels:
-        returning = {}
         for b in builds:
-            returning[b.name] = tempfile.mkdtemp(dir=root)
-            drive(b, level, 1, returning[b.name])  # the level driven once before
-        samples = {b.name: {"new": [], "back": []} for b in builds}
-        for _ in range(runs):
+            drive(b, level, 1, returning[level, b.name])  # the level driven once before
+    samples = {level: {b.name: {"new": [], "back": []} for b in builds} for level in levels}
+    for run in range(runs):
+        for level in levels:
             for b in builds:
-                samples[b.name]["new"].append(ratio(drive(b, level, 1,
-                                                          tempfile.mkdtemp(dir=root))[1]))
-                samples[b.name]["back"].append(ratio(drive(b, level, 1, returning[b.name])[1]))
-        results[level] = {n: {k: statistics.median(v) for k, v in s.items()}
-                          for n, s in samples.items()}
-        r = results[level]
-        base, new = builds[0].name, builds[1].name
+                s = samples[level][b.name]
+                s["new"].append(ratio(drive(b, level, 1, tempfile.mkdtemp(dir=root))[1]))
+                s["back"].append(ratio(drive(b, level, 1, returning[level, b.name])[1]))
+        print(f"run {run + 1} of {runs} done", flush=True)
+    results = {}
+    base, new = builds[0].name, builds[1].name
+    for level in levels:
+        results[level] = r = {n: {k: pick(v) for k, v in s.items()}
+                              for n, s in samples[level].items()}
         print(f"Level {level}: new player {r[base]['new']:,.0f}x -> {r[new]['new']:,.0f}x "
               f"({r[new]['new'] / r[base]['new']:.2f}), returning {r[base]['back']:,.0f}x -> "
               f"{r[new]['back']:,.0f}x ({r[new]['back'] / r[base]['back']:.2f})", flush=True)
@@ -158,6 +169,8 @@ def main():
     ap.add_argument("--same-levels", default="1,2,5,13,14,21,30",
                     help="levels of the same-drive check (those --new has)")
     ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--statistic", choices=sorted(STATISTICS), default="median",
+                    help="each figure of the runs: their median or the fastest (best)")
     ap.add_argument("--same-only", action="store_true")
     ap.add_argument("--speed-only", action="store_true")
     ap.add_argument("--out")
@@ -178,11 +191,13 @@ def main():
         if not a.same_only:
             levels = [int(x) for x in a.levels.split(",")] if a.levels else have
             started, load_before = time.time(), loadavg()
-            results = speed(builds, levels, a.runs, root)
+            results = speed(builds, levels, a.runs, root, a.statistic)
             md = table(results, builds)
             note = (f"Measured {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime(started))} "
-                    f"over {(time.time() - started) / 60:.0f} min, median of {a.runs} runs "
-                    f"(the builds taking turns); load average {load_before} at the start and "
+                    f"over {(time.time() - started) / 60:.0f} min, "
+                    f"{'the fastest' if a.statistic == 'best' else 'median'} of {a.runs} runs "
+                    f"(each run over every level, the builds taking turns); load average "
+                    f"{load_before} at the start and "
                     f"{loadavg()} at the end ({os.cpu_count()} CPUs, shared). Game seconds "
                     f"per wall second; ratio: {builds[1].name} / {builds[0].name}.")
             print()
