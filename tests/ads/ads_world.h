@@ -55,8 +55,7 @@ class AdsWorld : public ::testing::Test {
     }
     // The file and its log: a log left by a run that crashed would greet the next as damage.
     void RemovePreferences() const {
-        for (const char* suffix : {"", "-wal", "-shm"})
-            std::filesystem::remove(prefsFile + suffix);
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(prefsFile + suffix);
     }
     // A returning player: the first-start welcome was accepted.
     void ReturningPlayer() { StoreString("IsGotWelcomeGift", "true"); }
