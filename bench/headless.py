@@ -29,7 +29,7 @@ import sys
 import tempfile
 import time
 
-from level_table import Build
+from level_table import Build, loadavg, write_between_markers
 
 unrepeatable = 0
 WALL = re.compile(r'("wall_seconds": )[0-9.]+|( in )[0-9.]+( s; scene)')
@@ -155,11 +155,6 @@ def table(results, builds):
     return "\n".join(lines)
 
 
-def loadavg():
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
-
-
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--base", required=True, help="BINARY:CONTENT_DIR of the baseline build")
@@ -205,15 +200,7 @@ def main():
             print()
             print(note)
             if a.out:
-                with open(a.out) as f:
-                    doc = f.read()
-                begin, end = "<!-- headless: begin -->", "<!-- headless: end -->"
-                if begin not in doc or end not in doc:
-                    sys.exit(f"{a.out} has no {begin} ... {end} markers")
-                pre, rest = doc.split(begin, 1)
-                _, post = rest.split(end, 1)
-                with open(a.out, "w") as f:
-                    f.write(pre + begin + "\n" + md + "\n\n" + note + "\n" + end + post)
+                write_between_markers(a.out, "headless", md + "\n\n" + note)
         sys.exit(1 if differences else 0)
     finally:
         shutil.rmtree(root, ignore_errors=True)

@@ -223,6 +223,19 @@ def loadavg():
         return " ".join(f.read().split()[:3])
 
 
+def write_between_markers(path, marker, text):
+    """Replaces what stands between `<!-- MARKER: begin -->` and `<!-- MARKER: end -->`."""
+    with open(path) as f:
+        doc = f.read()
+    begin, end = f"<!-- {marker}: begin -->", f"<!-- {marker}: end -->"
+    if begin not in doc or end not in doc:
+        sys.exit(f"{path} has no {begin} ... {end} markers")
+    pre, rest = doc.split(begin, 1)
+    _, post = rest.split(end, 1)
+    with open(path, "w") as f:
+        f.write(pre + begin + "\n" + text + "\n" + end + post)
+
+
 def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("stopped"))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -296,16 +309,7 @@ def main():
     print()
     print(note)
     if a.out:
-        with open(a.out) as f:
-            doc = f.read()
-        begin, end = f"<!-- {a.marker}: begin -->", f"<!-- {a.marker}: end -->"
-        if begin not in doc or end not in doc:
-            sys.exit(f"{a.out} has no {begin} ... {end} markers")
-        pre, rest = doc.split(begin, 1)
-        _, post = rest.split(end, 1)
-        with open(a.out, "w") as f:
-            f.write(pre + begin + "\n" + md + "\n\n" + note + "\n" + end + post)
-
+        write_between_markers(a.out, a.marker, md + "\n\n" + note)
 
 if __name__ == "__main__":
     main()
