@@ -2,6 +2,17 @@
 
 namespace engine::shaders {
 
+// How much of a surface at distance d shows through the fog `uFog` (start, end, density, mode:
+// 0 off, 1 linear, 2 exp, 3 exp2); one rule for every program that fogs.
+#define PR_FOG_FACTOR                                                                            \
+    "float FogFactor(float d) {\n"                                                               \
+    "    if (uFog.w <= 0.5) return 1.0;\n"                                                       \
+    "    if (uFog.w < 1.5) return clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);\n" \
+    "    if (uFog.w < 2.5) return exp(-uFog.z * d);\n"                                           \
+    "    float k = uFog.z * d;\n"                                                                \
+    "    return exp(-k * k);\n"                                                                  \
+    "}\n"
+
 std::string WithDefine(const char* source, const char* name) {
     std::string s = source;
     const auto line = s.find('\n');
@@ -37,7 +48,7 @@ uniform vec4 uFog;  // start, end, density, mode (0 off, 1 linear, 2 exp, 3 exp2
 out vec4 vColor;
 out vec2 vUv;
 out float vFog;  // how much of the surface shows through the fog
-
+)" PR_FOG_FACTOR R"(
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPosition, 1.0);
@@ -53,14 +64,7 @@ void main() {
     vec4 tint = iColor * uTint;
     vColor = vec4(aColor.rgb * tint.rgb * light, aColor.a * tint.a);
     vUv = (aUv * iUv.zw + iUv.xy) * uUvTransform.zw + uUvTransform.xy;
-    float f = 1.0;
-    if (uFog.w > 0.5) {
-        float d = length(toCamera);
-        if (uFog.w < 1.5) f = clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
-        else if (uFog.w < 2.5) f = exp(-uFog.z * d);
-        else { float k = uFog.z * d; f = exp(-k * k); }
-    }
-    vFog = f;
+    vFog = FogFactor(length(toCamera));
     gl_Position = uViewProjection * world;
 }
 )";
@@ -102,7 +106,7 @@ out float vFog;
 flat out vec3 vRight;
 flat out vec3 vForward;
 flat out vec4 vTint;
-
+)" PR_FOG_FACTOR R"(
 void main() {
     vec3 origin = iModel3.xyz;
     vec3 d = origin - uCameraPosition;
@@ -114,14 +118,7 @@ void main() {
     vec3 world = origin + right * (aCorner.x * uRect.x * width) +
                  vec3(0.0, mix(uRect.y, uRect.z, aCorner.y) * height, 0.0);
     vUv = vec2(aCorner.x * 0.5 + 0.5, aCorner.y);
-    float f = 1.0;
-    if (uFog.w > 0.5) {
-        float dist = length(world - uCameraPosition);
-        if (uFog.w < 1.5) f = clamp((uFog.y - dist) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
-        else if (uFog.w < 2.5) f = exp(-uFog.z * dist);
-        else { float k = uFog.z * dist; f = exp(-k * k); }
-    }
-    vFog = f;
+    vFog = FogFactor(length(world - uCameraPosition));
     vRight = right;
     vForward = d;
     vTint = iColor;
@@ -244,17 +241,12 @@ uniform vec4 uFog;
 uniform vec3 uFogColor;
 uniform float uAdditive;
 out vec4 oColor;
+)" PR_FOG_FACTOR R"(
 void main() {
     float r = length(vCorner);
     float a = vColor.a * clamp((1.0 - r) * 2.5, 0.0, 1.0);
     if (a < 0.003) discard;
-    float f = 1.0;
-    if (uFog.w > 0.5) {
-        float d = length(vView);
-        if (uFog.w < 1.5) f = clamp((uFog.y - d) / max(uFog.y - uFog.x, 1e-3), 0.0, 1.0);
-        else if (uFog.w < 2.5) f = exp(-uFog.z * d);
-        else { float k = uFog.z * d; f = exp(-k * k); }
-    }
+    float f = FogFactor(length(vView));
     // Glowing particles fade out in fog; covering ones take the fog's colour.
     vec3 c = mix(mix(uFogColor, vColor.rgb, f), vColor.rgb, uAdditive);
     oColor = vec4(c, a * mix(1.0, f, uAdditive));
