@@ -1193,9 +1193,6 @@ void Renderer::Impl::DrawParticles(RenderScene& scene, const Camera& camera,
     glBindVertexArray(0);
 }
 
-// Software GL compiles a program anew for each combination of state it first meets, which
-// takes tens of milliseconds: the particle and motion-blur states meet it here, unseen, rather
-// than in the middle of a drive.
 void Renderer::Impl::ReleaseCompilerPages(const char* after) {
     if (!softwareGl) return;
     const std::size_t bytes = gl::ReleaseLibraryCode({"libLLVM"});
@@ -1203,6 +1200,9 @@ void Renderer::Impl::ReleaseCompilerPages(const char* after) {
         Log().debug("after {}: {} KB of the GL's compiler code unmapped", after, bytes / 1024);
 }
 
+// Software GL compiles a program anew for each combination of state it first meets, which
+// takes tens of milliseconds: the particle and motion-blur states meet it here, unseen, rather
+// than in the middle of a drive.
 void Renderer::Impl::WarmUpPrograms(Vec2 drawable) {
     programsWarmed = true;
     glViewport(0, 0, static_cast<GLsizei>(drawable.x), static_cast<GLsizei>(drawable.y));
