@@ -246,9 +246,7 @@ void World::OnAttached(Component& c) {
     components_.push_back(&c);
     if (!presentationTypes_.empty())
         c.presentationOnly_ = presentationTypes_.count(std::type_index(typeid(c))) != 0;
-    if (CalledPerFrame(c, Component::kIdleFixedUpdate)) fixedList_.push_back(&c);
-    if (CalledPerFrame(c, Component::kIdleUpdate)) updateList_.push_back(&c);
-    if (CalledPerFrame(c, Component::kIdleLateUpdate)) lateList_.push_back(&c);
+    ListPerFrame(c);
     GameObject& g = c.gameObject();
     if (g.building_ || !g.activeInHierarchy()) return;
     Awaken(c);
@@ -355,16 +353,18 @@ bool World::CalledPerFrame(const Component& c, std::uint8_t phase) const {
     return !c.destroyed_ && !(c.idlePhases_ & phase) && (presenting_ || !c.presentationOnly_);
 }
 
+void World::ListPerFrame(Component& c) {
+    if (CalledPerFrame(c, Component::kIdleFixedUpdate)) fixedList_.push_back(&c);
+    if (CalledPerFrame(c, Component::kIdleUpdate)) updateList_.push_back(&c);
+    if (CalledPerFrame(c, Component::kIdleLateUpdate)) lateList_.push_back(&c);
+}
+
 void World::RebuildPerFrameLists() {
     fixedList_.clear();
     updateList_.clear();
     lateList_.clear();
-    for (Component* c : components_) {
-        if (!c) continue;
-        if (CalledPerFrame(*c, Component::kIdleFixedUpdate)) fixedList_.push_back(c);
-        if (CalledPerFrame(*c, Component::kIdleUpdate)) updateList_.push_back(c);
-        if (CalledPerFrame(*c, Component::kIdleLateUpdate)) lateList_.push_back(c);
-    }
+    for (Component* c : components_)
+        if (c) ListPerFrame(*c);
 }
 
 // Drops what is destroyed (before its memory goes) and what turned out to have nothing to do.

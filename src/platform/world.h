@@ -194,6 +194,7 @@ class World {
         return slot;
     }
     bool CalledPerFrame(const Component& c, std::uint8_t phase) const;
+    void ListPerFrame(Component& c);  // appended to the lists of the phases that call it
     void RebuildPerFrameLists();
     void PrunePerFrameLists();
     template <class F>
