@@ -7,7 +7,9 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace engine {
 
@@ -16,6 +18,14 @@ using Vec3 = glm::vec3;
 using Vec4 = glm::vec4;
 using Quat = glm::quat;
 using Mat4 = glm::mat4;
+
+// Bit for bit: a value that is exactly what it was, so what was worked out from it still holds
+// (a signed zero or a NaN counts as its own value, where == would say otherwise).
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kDeg2Rad = kPi / 180.0f;

@@ -1,7 +1,6 @@
 #include "platform/object.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/log.h"
 #include "platform/world.h"
@@ -17,30 +16,21 @@ void Transform::MarkDirty() const {
     for (Transform* c : children_) c->MarkDirty();
 }
 
-namespace {
-// Bit for bit: a value written again as it was leaves the world matrices as they are (a
-// signed zero or a NaN still counts as a change).
-template <class T>
-bool Same(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-}  // namespace
-
 // Setting what a transform already holds changes nothing: a train standing in a station is
 // placed again every step, and its matrices need not be worked out again.
 void Transform::SetLocalPosition(const Vec3& p) {
-    if (Same(p, localPosition_)) return;
+    if (SameBits(p, localPosition_)) return;
     localPosition_ = p;
     MarkDirty();
 }
 void Transform::SetLocalRotation(const Quat& q) {
     const Quat n = glm::normalize(q);
-    if (Same(n, localRotation_)) return;
+    if (SameBits(n, localRotation_)) return;
     localRotation_ = n;
     MarkDirty();
 }
 void Transform::SetLocalScale(const Vec3& s) {
-    if (Same(s, localScale_)) return;
+    if (SameBits(s, localScale_)) return;
     localScale_ = s;
     MarkDirty();
 }

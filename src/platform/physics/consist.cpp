@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "platform/log.h"
 #include "platform/physics/physics_system.h"
@@ -67,8 +66,8 @@ TrackLocation Consist::LocationOf(const Rigidbody* body) const {
 TrackPose Consist::FrameAt(double trail, Quat* frame) const {
     const TrackPose pose = track_->PoseAt(Locate(trail), &poseMemo_);
     // Bodies on one straight share the rail's direction, and with it the frame.
-    if (!frameMemo_.valid || std::memcmp(&frameMemo_.tangent, &pose.tangent, sizeof(Vec3)) != 0 ||
-        std::memcmp(&frameMemo_.up, &pose.up, sizeof(Vec3)) != 0) {
+    if (!frameMemo_.valid || !SameBits(frameMemo_.tangent, pose.tangent) ||
+        !SameBits(frameMemo_.up, pose.up)) {
         frameMemo_.tangent = pose.tangent;
         frameMemo_.up = pose.up;
         frameMemo_.frame = reversed_ ? pose.rotation() * kTurnedAround : pose.rotation();
@@ -215,8 +214,7 @@ void Consist::Step(double dt, double gravity) {
     for (Rigidbody* b : bodies_) {
         const double r = b->wheelRadius_;
         if (r <= 0) continue;
-        if (!haveSpun || b->rt_.spin != spunFrom || r != spunRadius ||
-            std::signbit(b->rt_.spin) != std::signbit(spunFrom)) {
+        if (!haveSpun || !SameBits(b->rt_.spin, spunFrom) || !SameBits(r, spunRadius)) {
             spunFrom = b->rt_.spin;
             spunRadius = r;
             spun = std::remainder(b->rt_.spin + facing * speed_ * dt / r, 2.0 * M_PI);
@@ -245,7 +243,7 @@ void Consist::Place() {
         const TrackPose& pose = FrameAt(rt.trail, rt.placedAt, rt.placedPose, rt.placedFrame);
         const Quat& frame = rt.placedFrame;
         const Vec3& o = rt.offset;
-        if (!haveSpin || std::memcmp(&spinOf, &rt.spin, sizeof spinOf) != 0) {
+        if (!haveSpin || !SameBits(spinOf, rt.spin)) {
             spinOf = rt.spin;
             spin = glm::angleAxis(static_cast<float>(rt.spin), Vec3(1, 0, 0));
             haveSpin = true;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 
 #include "platform/log.h"
+#include "platform/math.h"
 #include "platform/registry.h"
 
 namespace engine {
@@ -68,17 +68,13 @@ glm::dvec3 Integrate(const TrackPiece& p, double a, double b) {
                 (5.0 / 9.0) * DirectionAt(p, m + x));
 }
 
-bool Same(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 void SinCos(double a, TrackPoseMemo::Angle* memo, double* sn, double* cs) {
     if (!memo) {
         *sn = std::sin(a);
         *cs = std::cos(a);
         return;
     }
-    if (!memo->valid || !Same(memo->angle, a)) {
+    if (!memo->valid || !SameBits(memo->angle, a)) {
         memo->angle = a;
         memo->sin = std::sin(a);
         memo->cos = std::cos(a);
@@ -91,7 +87,7 @@ void SinCos(double a, TrackPoseMemo::Angle* memo, double* sn, double* cs) {
 // 1 / sqrt(1 + grade^2): the share of the rail's length that is run.
 double GradeCos(double grade, TrackPoseMemo* memo) {
     if (!memo) return 1.0 / std::sqrt(1.0 + grade * grade);
-    if (!memo->gradeValid || !Same(memo->grade, grade)) {
+    if (!memo->gradeValid || !SameBits(memo->grade, grade)) {
         memo->grade = grade;
         memo->gradeCos = 1.0 / std::sqrt(1.0 + grade * grade);
         memo->gradeValid = true;
