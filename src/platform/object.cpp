@@ -40,7 +40,6 @@ void Transform::WorkOutWorld() const {
                  glm::scale(Mat4(1.0f), localScale_);
     world_ = parent_ ? parent_->localToWorld() * local : local;
     dirty_ = false;
-    ++worldVersion_;
 }
 
 Mat4 Transform::worldToLocal() const {

@@ -55,9 +55,6 @@ class Transform {
         if (dirty_) WorkOutWorld();
         return world_;
     }
-    // Changes whenever localToWorld() is worked out anew (the matrix may still come out the
-    // same); unchanged, the matrix is the one read before.
-    std::uint64_t worldVersion() const { return worldVersion_; }
     // One watcher's counter, raised whenever the world matrix stops being up to date (the
     // transform or a parent moved): a watcher that saw it unchanged knows the matrix it read
     // still holds, without looking at the transform. Null: none.
@@ -101,7 +98,6 @@ class Transform {
     // The inverse too: children placed in world terms each step ask for it again and again.
     mutable Mat4 inverse_{1.0f};
     mutable bool dirty_ = true, inverseDirty_ = true;
-    mutable std::uint64_t worldVersion_ = 0;
     std::uint64_t* changes_ = nullptr;
 };
 

@@ -50,7 +50,6 @@ struct ColliderProxy : ProxyTag {
     btVector3 shapeSize{0, 0, 0};  // half extents, or the radius in x
     btCollisionObject object;
     Mat4 lastMatrix{0.0f};
-    std::uint64_t lastVersion = ~std::uint64_t{0};      // of the transform's matrix, at lastMatrix
     btTransform detected = btTransform::getIdentity();  // pose at the last detection
     float minExtent = 0;                                // m, the thinnest width of the volume
 };

@@ -305,11 +305,7 @@ void PhysicsSystem::Impl::Sync(ColliderProxy& p) {
     Collider& c = *p.collider;
     const Mat4& m = p.transform->localToWorld();
     bool readd = false;
-    // A matrix not worked out again since the last look is the one seen then.
-    const std::uint64_t version = p.transform->worldVersion();
-    const bool moved = version != p.lastVersion && m != p.lastMatrix;
-    p.lastVersion = version;
-    if (p.dirty || moved) {
+    if (p.dirty || m != p.lastMatrix) {
         p.lastMatrix = m;
         glm::mat3 rotation(1.0f);
         Vec3 scale(1.0f);
